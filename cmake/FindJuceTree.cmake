@@ -1,0 +1,25 @@
+# Locates the JUCE 8 source tree that scripts/setup.sh unpacks, or the one named
+# by VYX_JUCE_DIR, and adds it to the build.
+set (VYX_JUCE_DIR "$ENV{VYX_JUCE_DIR}" CACHE PATH "JUCE 8 source tree")
+
+if (NOT VYX_JUCE_DIR)
+    if (DEFINED ENV{VYX_CACHE_DIR})
+        set (_vyx_cache "$ENV{VYX_CACHE_DIR}")
+    else()
+        set (_vyx_cache "$ENV{HOME}/.cache/vyx-tremolo")
+    endif()
+
+    file (GLOB _vyx_juce_trees LIST_DIRECTORIES true "${_vyx_cache}/juce/juce-8.*")
+    if (_vyx_juce_trees)
+        list (SORT _vyx_juce_trees COMPARE NATURAL ORDER DESCENDING)
+        list (GET _vyx_juce_trees 0 _vyx_juce_tree)
+        set (VYX_JUCE_DIR "${_vyx_juce_tree}" CACHE PATH "JUCE 8 source tree" FORCE)
+    endif()
+endif()
+
+if (NOT EXISTS "${VYX_JUCE_DIR}/CMakeLists.txt")
+    message (FATAL_ERROR "JUCE 8 was not found. Run scripts/setup.sh, or set VYX_JUCE_DIR to a JUCE 8 source tree.")
+endif()
+
+message (STATUS "JUCE: ${VYX_JUCE_DIR}")
+add_subdirectory ("${VYX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)

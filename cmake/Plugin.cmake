@@ -1,0 +1,51 @@
+# The plug-in. Its shared-code target (VyxTremolo) compiles JUCE once for this
+# configuration; the VST3 module, the tests and the benchmarks link it.
+juce_add_plugin (VyxTremolo
+    PRODUCT_NAME "VYX TREMOLO"
+    PLUGIN_NAME "VYX TREMOLO"
+    COMPANY_NAME "VYX Audio"
+    COMPANY_WEBSITE ""
+    COMPANY_EMAIL ""
+    BUNDLE_ID com.vyxaudio.tremolo
+    VERSION "${PROJECT_VERSION}"
+    PLUGIN_MANUFACTURER_CODE Vyxn
+    PLUGIN_CODE Vtr1
+    FORMATS VST3
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources (VyxTremolo
+    PRIVATE
+        source/Params.cpp
+        source/Presets.cpp
+        source/PluginProcessor.cpp
+        source/StateReader.cpp)
+
+target_include_directories (VyxTremolo PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+
+target_compile_definitions (VyxTremolo
+    PUBLIC
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_FORCE_USE_LEGACY_PARAM_IDS=0)
+
+target_link_libraries (VyxTremolo
+    PRIVATE
+        juce::juce_audio_processors
+        juce::juce_recommended_warning_flags
+    PUBLIC
+        juce::juce_recommended_config_flags)
+
+
+# Where the bundle lands, for the scripts that install and test it.
+file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bundle-path.txt" CONTENT "$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>\n")
+
+# Tests and benchmarks compile against the same JUCE modules and settings.
+target_include_directories (VyxTremolo INTERFACE $<TARGET_PROPERTY:VyxTremolo,INCLUDE_DIRECTORIES>)
+target_compile_definitions (VyxTremolo INTERFACE $<TARGET_PROPERTY:VyxTremolo,COMPILE_DEFINITIONS>)

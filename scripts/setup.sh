@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Prepares a Debian 12 machine to build and test VYX TREMOLO: build packages,
+# the JUCE 8 source tree and Steinberg's VST3 validator. Safe to run again:
+# every step is skipped when its result is already there.
+set -euo pipefail
+
+cacheRoot="${VYX_CACHE_DIR:-$HOME/.cache/vyx-tremolo}"
+juceVersion="8.0.6+ds-2"
+vst3Version="3.7.10"
+
+log() { printf '[setup] %s\n' "$*"; }
+die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
+
+if [ "$(id -u)" -eq 0 ]; then
+    asRoot() { "$@"; }
+elif command -v sudo >/dev/null 2>&1; then
+    asRoot() { sudo "$@"; }
+else
+    die "needs root (or sudo) to install packages"
+fi
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config dpkg-dev xz-utils
+    libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
+    libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev
+    libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
+    libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+)
+
+aptUpdated=0
+aptUpdate()
+{
+    if [ "$aptUpdated" -eq 0 ]; then
+        log "apt-get update"
+        asRoot apt-get update -qq
+        aptUpdated=1
+    fi
+}
+
+#==============================================================================
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    aptUpdate
+    log "installing ${missing[*]}"
+    asRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+#==============================================================================
+# Source packages come from Debian 13 through a deb-src entry only, so no binary
+# package of that release can ever be installed by accident. The archive's URI
+# is read from the machine's own apt configuration.
+debianMirror()
+{
+    local uri=""
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        uri=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && u != "" && $0 ~ /bookworm([ \t]|$)/ { print u; exit }' \
+                  /etc/apt/sources.list.d/debian.sources)
+    fi
+    if [ -z "$uri" ]; then
+        uri=$(grep -hE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
+                | grep -v security | awk '$3 ~ /^bookworm$/ { print $2; exit }')
+    fi
+    printf '%s' "$uri"
+}
+
+srcList=/etc/apt/sources.list.d/vyx-trixie-src.sources
+ensureTrixieSources()
+{
+    [ -f "$srcList" ] && return 0
+    local mirror
+    mirror=$(debianMirror)
+    [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
+    log "adding a deb-src entry for trixie"
+    asRoot tee "$srcList" >/dev/null <<SRC
+Types: deb-src
+URIs: $mirror
+Suites: trixie
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    aptUpdated=0
+    aptUpdate
+}
+
+#==============================================================================
+juceParent="$cacheRoot/juce"
+juceTree=$(ls -d "$juceParent"/juce-8.*/ 2>/dev/null | sort -V | tail -n 1 || true)
+if [ -z "$juceTree" ] || [ ! -f "$juceTree/CMakeLists.txt" ]; then
+    ensureTrixieSources
+    mkdir -p "$juceParent"
+    wanted="$juceVersion"
+    if ! apt-cache showsrc "juce=$wanted" 2>/dev/null | grep -q "^Version: $wanted"; then
+        wanted=$(apt-cache showsrc juce 2>/dev/null | awk '/^Version: 8\./ { print $2 }' | sort -V | tail -n 1)
+        [ -n "$wanted" ] || die "no JUCE 8 source package is offered by the Debian archive"
+        log "JUCE $juceVersion is gone from the archive; taking $wanted instead"
+    fi
+    log "fetching the JUCE $wanted source package"
+    (cd "$juceParent" && apt-get source -qq -o APT::Sandbox::User=root "juce=$wanted")
+    juceTree=$(ls -d "$juceParent"/juce-8.*/ | sort -V | tail -n 1)
+fi
+log "JUCE: ${juceTree%/}"
+
+#==============================================================================
+# The VST3 validator. Only the upstream tarballs of 3.7.10 are in the archive, so
+# a failed fetch is accepted when all six of them arrived (apt checks each hash).
+vst3Parent="$cacheRoot/vst3sdk"
+vst3Tree="$vst3Parent/vst3sdk-$vst3Version"
+validator="$vst3Parent/build/bin/Release/validator"
+if [ ! -x "$validator" ]; then
+    mkdir -p "$vst3Parent"
+    components=(base cmake pluginterfaces public-sdk vstgui4)
+    haveAll()
+    {
+        ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig.tar.* >/dev/null 2>&1 || return 1
+        for c in "${components[@]}"; do
+            ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig-"$c".tar.* >/dev/null 2>&1 || return 1
+        done
+    }
+    if ! haveAll; then
+        ensureTrixieSources
+        log "fetching the vst3sdk $vst3Version source tarballs"
+        (cd "$vst3Parent" && apt-get source -qq -o APT::Sandbox::User=root --download-only vst3sdk/trixie) || true
+        haveAll || die "the vst3sdk source tarballs could not be fetched"
+    fi
+    rm -rf "$vst3Tree" && mkdir -p "$vst3Tree"
+    tar -xf "$(ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig.tar.* | head -n 1)" -C "$vst3Tree" --strip-components=1
+    for c in "${components[@]}"; do
+        dir="$c"
+        [ "$c" = public-sdk ] && dir=public.sdk
+        rm -rf "${vst3Tree:?}/$dir" && mkdir -p "$vst3Tree/$dir"
+        tar -xf "$(ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig-"$c".tar.* | head -n 1)" -C "$vst3Tree/$dir" --strip-components=1
+    done
+    log "building the VST3 validator"
+    cmake -S "$vst3Tree" -B "$vst3Parent/build" -DCMAKE_BUILD_TYPE=Release \
+          -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
+          -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
+          -DSMTG_CREATE_PLUGIN_LINK=OFF >"$vst3Parent/configure.log" 2>&1 \
+        || die "configuring the VST3 SDK failed; see $vst3Parent/configure.log"
+    cmake --build "$vst3Parent/build" --target validator -j2 >"$vst3Parent/build.log" 2>&1 \
+        || die "building the validator failed; see $vst3Parent/build.log"
+    [ -x "$validator" ] || validator=$(find "$vst3Parent/build" -type f -name validator -perm -u+x | head -n 1)
+    [ -x "$validator" ] || die "the validator was built but not found"
+fi
+log "validator: $validator"

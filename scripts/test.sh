@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite.
+source "$(dirname "$0")/common.sh"
+
+configure
+cmake --build "$buildDir" -j2
+ctest --test-dir "$buildDir" --output-on-failure -j2 "$@"

@@ -1,0 +1,127 @@
+#include "StateReader.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+        return stream.getMemoryBlock();
+    }
+
+    juce::ValueTree read (const juce::MemoryBlock& block)
+    {
+        return StateReader::read (block.getData(), block.getSize());
+    }
+
+    /** A stream that declares one count in the root and then ends. */
+    juce::MemoryBlock rootWith (std::function<void (juce::MemoryOutputStream&)> rest)
+    {
+        juce::MemoryOutputStream stream;
+        stream.writeString ("PARAMETERS");
+        rest (stream);
+        return stream.getMemoryBlock();
+    }
+}
+
+TEST (StateReader, ReadsWhatTheFrameworkWrites)
+{
+    juce::MemoryBlock binary ("\x01\x02\x03", 3);
+    juce::Array<juce::var> array { 1, "two", 3.5, juce::var (juce::Array<juce::var> { true, false }) };
+
+    juce::ValueTree tree ("PARAMETERS");
+    tree.setProperty ("int", 42, nullptr);
+    tree.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+    tree.setProperty ("double", 0.1, nullptr);
+    tree.setProperty ("string", juce::String::fromUTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                                        "e"),
+                      nullptr);
+    tree.setProperty ("empty", "", nullptr);
+    tree.setProperty ("yes", true, nullptr);
+    tree.setProperty ("no", false, nullptr);
+    tree.setProperty ("binary", binary, nullptr);
+    tree.setProperty ("array", array, nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 5.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM").getOrCreateChildWithName ("NESTED", nullptr).getParent(), nullptr);
+
+    const auto bytes = bytesOf (tree);
+    const auto expected = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    EXPECT_TRUE (read (bytes).isEquivalentTo (expected));
+    EXPECT_TRUE (read (bytes).isEquivalentTo (tree));
+}
+
+TEST (StateReader, NoDataOrNoTypeIsNoTree)
+{
+    EXPECT_FALSE (StateReader::read (nullptr, 10).isValid());
+    EXPECT_FALSE (StateReader::read ("", 0).isValid());
+    EXPECT_FALSE (StateReader::read ("\0PARAMETERS", 11).isValid());
+}
+
+TEST (StateReader, ImpossibleCountsEndTheReadPromptly)
+{
+    // Each case declares far more than the data holds; the framework's own
+    // reader would loop, or allocate, for billions of items here.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] {
+        { "properties", rootWith ([] (auto& s)
+                                  { s.writeCompressedInt (0x7fffffff); }) },
+        { "children", rootWith ([] (auto& s)
+                                { s.writeCompressedInt (0); s.writeCompressedInt (0x7fffffff); }) },
+        { "binary size", rootWith ([] (auto& s)
+                                   { s.writeCompressedInt (1); s.writeString ("p"); s.writeCompressedInt (0x7fffffff); s.writeByte (8); }) },
+        { "array size", rootWith ([] (auto& s)
+                                  { s.writeCompressedInt (1); s.writeString ("p"); s.writeCompressedInt (5); s.writeByte (7); s.writeCompressedInt (0x7fffffff); }) },
+        { "negative count", rootWith ([] (auto& s)
+                                      { s.writeCompressedInt (-3); }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto tree = read (c.bytes);
+        EXPECT_TRUE (tree.isValid()) << c.name;
+        EXPECT_EQ (tree.getType().toString(), "PARAMETERS") << c.name;
+        EXPECT_EQ (tree.getNumChildren(), 0) << c.name;
+        EXPECT_EQ (tree.getNumProperties(), 0) << c.name;
+    }
+}
+
+TEST (StateReader, KeepsTheIntactPartOfATruncatedTree)
+{
+    juce::ValueTree tree ("PARAMETERS");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "depth" }, { "value", 33.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 2.0 } }), nullptr);
+    const auto bytes = bytesOf (tree);
+
+    // Cut inside the last double: the rate child keeps its id but loses the damaged value.
+    const auto cut = read (juce::MemoryBlock (bytes.getData(), bytes.getSize() - 3));
+    ASSERT_EQ (cut.getNumChildren(), 2);
+    EXPECT_TRUE (cut.getChild (0).isEquivalentTo (tree.getChild (0)));
+    EXPECT_EQ (cut.getChild (1)["id"].toString(), "rate");
+    EXPECT_FALSE (cut.getChild (1).hasProperty ("value"));
+}
+
+TEST (StateReader, DeepNestingIsCutOff)
+{
+    // A chain of children nested ten thousand deep would overflow a recursive reader's stack.
+    juce::MemoryOutputStream stream;
+    for (int i = 0; i < 10000; ++i)
+    {
+        stream.writeString ("T");
+        stream.writeCompressedInt (0);
+        stream.writeCompressedInt (1);
+    }
+
+    const auto tree = StateReader::read (stream.getData(), stream.getDataSize());
+    ASSERT_TRUE (tree.isValid());
+
+    int depth = 0;
+    for (auto node = tree; node.getNumChildren() > 0; node = node.getChild (0))
+        ++depth;
+
+    EXPECT_LT (depth, 100);
+}

@@ -1,0 +1,204 @@
+#include "TestHelpers.h"
+
+namespace
+{
+    juce::MemoryBlock saveState (TremoloProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    void restoreState (TremoloProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    juce::ValueTree readTree (const juce::MemoryBlock& block)
+    {
+        return juce::ValueTree::readFromData (block.getData(), block.getSize());
+    }
+
+    juce::MemoryBlock writeTree (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+        return stream.getMemoryBlock();
+    }
+
+    const char* const ids[] { "rate", "depth", "stereo", "bypass" };
+
+    std::vector<float> values (TremoloProcessor& processor)
+    {
+        std::vector<float> result;
+        for (auto* id : ids)
+            result.push_back (test::getParameter (processor, id));
+        return result;
+    }
+
+    void setNonDefaults (TremoloProcessor& processor)
+    {
+        test::setParameter (processor, "rate", 11.25f);
+        test::setParameter (processor, "depth", 33.3f);
+        test::setParameter (processor, "stereo", 71.4f);
+        test::setParameter (processor, "bypass", 1.0f);
+    }
+}
+
+TEST (State, SavedTreeShape)
+{
+    TremoloProcessor processor;
+    const auto tree = readTree (saveState (processor));
+
+    EXPECT_EQ (tree.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (tree.getNumProperties(), 0);
+
+    const struct
+    {
+        const char* id;
+        double value;
+    } children[] { { "bypass", 0.0 }, { "depth", 60.0 }, { "rate", 5.0 }, { "stereo", 0.0 } };
+
+    ASSERT_EQ (tree.getNumChildren(), 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto child = tree.getChild (i);
+        EXPECT_EQ (child.getType().toString(), "PARAM");
+        ASSERT_EQ (child.getNumProperties(), 2);
+        EXPECT_EQ (child.getPropertyName (0).toString(), "id");
+        EXPECT_EQ (child.getPropertyName (1).toString(), "value");
+        EXPECT_EQ (child["id"].toString(), children[i].id);
+        EXPECT_NEAR ((double) child["value"], children[i].value, 1.0e-5);
+    }
+}
+
+TEST (State, RoundTripIntoANewProcessor)
+{
+    TremoloProcessor source;
+    setNonDefaults (source);
+    const auto saved = saveState (source);
+
+    TremoloProcessor target;
+    restoreState (target, saved);
+    EXPECT_EQ (values (target), values (source));
+    EXPECT_EQ (saveState (target), saved);
+
+    // Restoring over changed values brings the saved ones back.
+    test::setParameter (source, "depth", 1.0f);
+    test::setParameter (source, "bypass", 0.0f);
+    restoreState (source, saved);
+    EXPECT_EQ (values (source), values (target));
+}
+
+TEST (State, SavingReplacesWhatTheBlockHeld)
+{
+    TremoloProcessor processor;
+    const auto expected = saveState (processor);
+
+    juce::MemoryBlock block (10000, true);
+    block.fillWith (0xab);
+    processor.getStateInformation (block);
+    EXPECT_EQ (block, expected);
+}
+
+TEST (State, UnreadableDataChangesNothing)
+{
+    TremoloProcessor reference;
+    setNonDefaults (reference);
+    const auto valid = saveState (reference);
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+    cases.push_back ({ "empty", {} });
+    cases.push_back ({ "zero first byte", [&]
+                       { auto b = valid; b[0] = 0; return b; }() });
+    cases.push_back ({ "type name only", juce::MemoryBlock ("PARAMETERS", 10) });
+
+    TremoloProcessor processor;
+    const auto before = values (processor);
+
+    for (const auto& [name, block] : cases)
+    {
+        restoreState (processor, block);
+        EXPECT_EQ (values (processor), before) << name;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    processor.setStateInformation (valid.getData(), -5);
+    EXPECT_EQ (values (processor), before);
+}
+
+TEST (State, TruncatedDataRestoresAtMostWhatItNames)
+{
+    TremoloProcessor source;
+    setNonDefaults (source);
+    const auto valid = saveState (source);
+    const auto saved = values (source);
+
+    for (size_t size = 1; size < valid.getSize(); ++size)
+    {
+        TremoloProcessor processor;
+        const auto defaults = values (processor);
+        processor.setStateInformation (valid.getData(), (int) size);
+        const auto restored = values (processor);
+
+        for (size_t i = 0; i < restored.size(); ++i)
+            EXPECT_TRUE (restored[i] == defaults[i] || restored[i] == saved[i]) << "size " << size << ", " << ids[i] << " = " << restored[i] << " default " << defaults[i];
+    }
+}
+
+TEST (State, RandomBytesNeverCorruptTheParameters)
+{
+    juce::Random random (0x5eed);
+    TremoloProcessor processor;
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        juce::MemoryBlock block ((size_t) random.nextInt (200));
+        random.fillBitsRandomly (block.getData(), block.getSize());
+
+        if (round % 2 == 0 && block.getSize() > 12)
+            std::memcpy (block.getData(), "PARAMETERS", 11); // get past the type name more often
+
+        restoreState (processor, block);
+
+        for (auto* id : ids)
+        {
+            auto* parameter = processor.apvts.getParameter (id);
+            const auto value = test::getParameter (processor, id);
+            ASSERT_TRUE (std::isfinite (value)) << id << " in round " << round;
+            const auto range = parameter->getNormalisableRange();
+            ASSERT_GE (value, range.start) << id;
+            ASSERT_LE (value, range.end) << id;
+        }
+    }
+
+    // Still saves a well-formed tree afterwards.
+    EXPECT_TRUE (readTree (saveState (processor)).isValid());
+}
+
+TEST (State, MissingExtraAndDamagedChildren)
+{
+    TremoloProcessor source;
+    setNonDefaults (source);
+    auto tree = readTree (saveState (source));
+
+    tree.removeChild (tree.getChildWithProperty ("id", "stereo"), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "legacyMix" }, { "value", 0.25 } }), nullptr);
+    tree.getChildWithProperty ("id", "depth").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
+
+    TremoloProcessor processor;
+    test::setParameter (processor, "stereo", 12.0f);
+    test::setParameter (processor, "depth", 45.0f);
+    restoreState (processor, writeTree (tree));
+
+    EXPECT_NEAR (test::getParameter (processor, "stereo"), 12.0f, 1.0e-4f); // no child: keeps its value
+    EXPECT_NEAR (test::getParameter (processor, "depth"), 45.0f, 1.0e-4f); // not a number: keeps its value
+    EXPECT_EQ (test::getParameter (processor, "rate"), test::getParameter (source, "rate"));
+    EXPECT_EQ (test::getParameter (processor, "bypass"), 1.0f);
+
+    // The unknown child survives into the next save; the missing one is added back.
+    const auto resaved = readTree (saveState (processor));
+    EXPECT_TRUE (resaved.getChildWithProperty ("id", "legacyMix").isValid());
+    EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "legacyMix")["value"], 0.25);
+    EXPECT_NEAR ((double) resaved.getChildWithProperty ("id", "stereo")["value"], 12.0, 1.0e-4);
+}
