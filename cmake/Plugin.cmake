@@ -24,7 +24,11 @@ target_sources (VyxTremolo
         source/Params.cpp
         source/Presets.cpp
         source/PluginProcessor.cpp
-        source/StateReader.cpp)
+        source/StateReader.cpp
+        source/PluginEditor.cpp
+        source/ui/VyxLookAndFeel.cpp
+        source/ui/LabeledKnob.cpp
+        source/ui/MeterComponent.cpp)
 
 target_include_directories (VyxTremolo PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 

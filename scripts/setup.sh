@@ -24,7 +24,7 @@ packages=(
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
-    libgtest-dev libbenchmark-dev xvfb xauth fonts-dejavu-core
+    libgtest-dev libbenchmark-dev valgrind xvfb xauth fonts-dejavu-core
 )
 
 aptUpdated=0

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "Params.h"
+#include "PluginEditor.h"
 #include "Presets.h"
 #include "StateReader.h"
 
@@ -135,7 +136,7 @@ bool TremoloProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* TremoloProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TremoloEditor (*this);
 }
 
 bool TremoloProcessor::hasEditor() const

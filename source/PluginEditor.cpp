@@ -1,0 +1,99 @@
+#include "PluginEditor.h"
+
+#include "Params.h"
+#include "Presets.h"
+#include "ui/Theme.h"
+
+TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
+    : AudioProcessorEditor (processorToEdit), proc (processorToEdit)
+{
+    setLookAndFeel (&lnf);
+
+    const std::pair<const char*, const char*> knobParameters[] {
+        { Params::rate, "RATE" },
+        { Params::depth, "DEPTH" },
+        { Params::stereo, "STEREO" }
+    };
+
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        knobs[i] = std::make_unique<vyx::ui::LabeledKnob> (proc.apvts, knobParameters[i].first, knobParameters[i].second);
+        addAndMakeVisible (*knobs[i]);
+    }
+
+    addAndMakeVisible (presetBox);
+    presetBox.clear (juce::dontSendNotification);
+
+    int itemId = 1;
+    for (const auto& preset : Presets::getFactoryPresets())
+        presetBox.addItem (preset.name, itemId++);
+
+    // Read once: later program changes from the host do not move the box.
+    presetBox.setSelectedId (proc.getCurrentProgram() + 1, juce::dontSendNotification);
+    presetBox.onChange = [this]
+    {
+        if (const auto id = presetBox.getSelectedId(); id > 0)
+            proc.setCurrentProgram (id - 1);
+    };
+
+    bypassButton.setClickingTogglesState (true);
+    addAndMakeVisible (bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (proc.apvts, Params::bypass, bypassButton);
+
+    addAndMakeVisible (inMeter);
+    addAndMakeVisible (outMeter);
+
+    setSize (530, 400);
+}
+
+TremoloEditor::~TremoloEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void TremoloEditor::paint (juce::Graphics& g)
+{
+    const auto& theme = vyx::ui::mutableTheme();
+    const auto width = (float) getWidth();
+
+    g.fillAll (theme.background);
+
+    g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), width * 0.5f, 150.0f,
+                                             theme.background.withAlpha ((juce::uint8) 0), width * 0.5f, 320.0f, true));
+    g.fillRect (getLocalBounds());
+
+    g.setColour (theme.accent);
+    g.setFont (vyx::ui::monoFont (theme.smallSize + 1.0f, true));
+    g.drawText ("VYX", juce::Rectangle<float> (20.0f, 16.0f, 60.0f, 14.0f), juce::Justification::left, true);
+
+    g.setColour (theme.text);
+    g.setFont (vyx::ui::sansFont (theme.titleSize, true));
+    g.drawText ("TREMOLO", juce::Rectangle<float> (20.0f, 28.0f, 360.0f, 30.0f), juce::Justification::left, true);
+
+    g.setColour (theme.textDim);
+    g.setFont (vyx::ui::sansFont (theme.smallSize + 1.0f, false));
+    g.drawText ("Tremolo / auto-pan", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
+}
+
+void TremoloEditor::resized()
+{
+    auto area = getLocalBounds().reduced (18);
+
+    auto header = area.removeFromTop (56);
+    header.removeFromLeft (180); // the painted title block
+    bypassButton.setBounds (header.removeFromRight (88).reduced (4, 12));
+    presetBox.setBounds (header.removeFromRight (130).reduced (4, 14));
+
+    area.removeFromTop (6);
+
+    auto meters = area.removeFromRight (76).reduced (6, 0);
+    inMeter.setBounds (meters.removeFromLeft (meters.getWidth() / 2).reduced (4, 10));
+    outMeter.setBounds (meters.reduced (4, 10));
+
+    area.removeFromRight (8);
+
+    const auto knobWidth = area.getWidth() / 3;
+    for (auto& knob : knobs)
+        knob->setBounds (area.removeFromLeft (knobWidth).reduced (8));
+}

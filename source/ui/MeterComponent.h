@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+
+namespace vyx::ui
+{
+    /** A vertical peak meter on a 60 dB scale that polls a level written by the
+        audio thread, rises at once and falls back smoothly. */
+    class MeterComponent final : public juce::Component, private juce::Timer
+    {
+    public:
+        /** Shows levels[levelIndex]; the levels must outlive the meter. */
+        MeterComponent (const std::atomic<float>* levels, int levelIndex, juce::String label);
+        ~MeterComponent() override;
+
+        //==============================================================================
+        void paint (juce::Graphics& g) override;
+
+        //==============================================================================
+        /** The shown level, 0 (-60 dBFS or less) to 1 (0 dBFS or more). */
+        float getDisplayLevel() const noexcept
+        {
+            return displayLevel;
+        }
+
+    private:
+        //==============================================================================
+        void timerCallback() override;
+
+        const std::atomic<float>* levels;
+        int levelIndex;
+        juce::String label;
+        float displayLevel = 0.0f;
+
+        friend struct MeterTestAccess;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterComponent)
+    };
+}

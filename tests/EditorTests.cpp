@@ -1,0 +1,459 @@
+#include "PluginEditor.h"
+#include "TestHelpers.h"
+#include "ui/Theme.h"
+
+namespace juce::detail
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace vyx::ui
+{
+    struct MeterTestAccess
+    {
+        static void tick (MeterComponent& meter)
+        {
+            meter.timerCallback();
+        }
+    };
+}
+
+namespace
+{
+    using vyx::ui::MeterTestAccess;
+
+    const auto& theme = vyx::ui::mutableTheme();
+
+    /** Runs the message loop for a while, as a host's would. */
+    void pumpMessages (int milliseconds)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
+
+    juce::Image snapshot (juce::Component& component)
+    {
+        return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+    }
+
+    ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+    {
+        const auto close = [&] (juce::uint8 a, juce::uint8 b)
+        { return std::abs ((int) a - (int) b) <= tolerance; };
+
+        if (close (actual.getAlpha(), expected.getAlpha()) && close (actual.getRed(), expected.getRed()) && close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not " << expected.toDisplayString (true);
+    }
+
+    int countPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+    {
+        int count = 0;
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+            for (auto x = area.getX(); x < area.getRight(); ++x)
+                count += near (image.getPixelAt (x, y), colour) ? 1 : 0;
+        return count;
+    }
+
+    struct EditorFixture : ::testing::Test
+    {
+        TremoloProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+        void open()
+        {
+            editor.reset (processor.createEditorIfNeeded());
+        }
+
+        juce::Component& child (int index)
+        {
+            return *editor->getChildComponent (index);
+        }
+        juce::ComboBox& presetBox()
+        {
+            return dynamic_cast<juce::ComboBox&> (child (3));
+        }
+        juce::TextButton& bypassButton()
+        {
+            return dynamic_cast<juce::TextButton&> (child (4));
+        }
+        vyx::ui::MeterComponent& meter (int index)
+        {
+            return dynamic_cast<vyx::ui::MeterComponent&> (child (5 + index));
+        }
+
+        void TearDown() override
+        {
+            if (editor != nullptr)
+                processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+    };
+
+    /** Counts the parameter changes a host would hear of. */
+    struct ChangeCounter final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        {
+            ++changes;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
+        {
+        }
+        int changes = 0;
+    };
+
+    juce::Image drawKnob (juce::Rectangle<int> area, float position, std::function<void (juce::Slider&)> setUp = {})
+    {
+        vyx::ui::VyxLookAndFeel lnf;
+        juce::Slider slider;
+        if (setUp)
+            setUp (slider);
+
+        juce::Image image (juce::Image::ARGB, 200, 200, true);
+        juce::Graphics g (image);
+        const auto pi = juce::MathConstants<float>::pi;
+        lnf.drawRotarySlider (g, area.getX(), area.getY(), area.getWidth(), area.getHeight(), position, 1.2f * pi, 2.8f * pi, slider);
+        return image;
+    }
+
+    bool identical (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+}
+
+//==============================================================================
+TEST (Theme, ObsidianValuesAndOneSharedInstance)
+{
+    EXPECT_EQ (&vyx::ui::mutableTheme(), &vyx::ui::mutableTheme());
+
+    const auto t = vyx::ui::obsidianTheme();
+    const std::pair<juce::Colour, juce::uint32> colours[] {
+        { t.background, 0xff0c0c0e },
+        { t.panel, 0xff141417 },
+        { t.raised, 0xff1a1a1e },
+        { t.track, 0xff26262b },
+        { t.outline, 0xff34343b },
+        { t.accent, 0xffe8b24c },
+        { t.accentBright, 0xfff3d38a },
+        { t.accentDim, 0xffc9922f },
+        { t.ember, 0xff8a2f1c },
+        { t.secondary, 0xff37b9a8 },
+        { t.secondaryBright, 0xff7fe6d6 },
+        { t.text, 0xffeceae6 },
+        { t.textMuted, 0xffa6988a },
+        { t.textDim, 0xff6f6357 },
+        { t.danger, 0xffff5c4d },
+        { t.success, 0xff8fcb6e },
+    };
+
+    for (const auto& [colour, argb] : colours)
+        EXPECT_EQ (colour.getARGB(), argb);
+
+    const float metrics[] { t.radius, t.knobArcRatio, t.spacing, t.titleSize, t.headingSize, t.labelSize, t.bodySize, t.smallSize };
+    const float expected[] { 12.0f, 0.16f, 6.0f, 22.0f, 15.0f, 12.0f, 11.0f, 10.0f };
+    for (size_t i = 0; i < std::size (metrics); ++i)
+        EXPECT_EQ (metrics[i], expected[i]) << i;
+
+    EXPECT_EQ (sizeof (vyx::ui::Theme), 24u * 4u);
+}
+
+TEST (Theme, Fonts)
+{
+    const auto mono = vyx::ui::monoFont (12.5f, true);
+    EXPECT_EQ (mono.getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
+    EXPECT_FLOAT_EQ (mono.getHeight(), 12.5f);
+    EXPECT_EQ (mono.getTypefaceStyle(), "Bold");
+
+    EXPECT_TRUE (vyx::ui::sansFont (22.0f, true).isBold());
+    EXPECT_FALSE (vyx::ui::sansFont (11.0f, false).isBold());
+    EXPECT_FLOAT_EQ (vyx::ui::sansFont (11.0f, false).getHeight(), 11.0f);
+}
+
+//==============================================================================
+TEST (LookAndFeel, ColourIds)
+{
+    vyx::ui::VyxLookAndFeel lnf;
+    juce::LookAndFeel_V4 defaults;
+
+    const std::pair<int, juce::uint32> table[] {
+        { juce::ResizableWindow::backgroundColourId, 0xff0c0c0e },
+        { juce::Slider::textBoxTextColourId, 0xffeceae6 },
+        { juce::Slider::textBoxOutlineColourId, 0x00000000 },
+        { juce::Label::textColourId, 0xffeceae6 },
+        { juce::ComboBox::backgroundColourId, 0xff0c0c0e },
+        { juce::ComboBox::textColourId, 0xffeceae6 },
+        { juce::ComboBox::outlineColourId, 0xff34343b },
+        { juce::ComboBox::arrowColourId, 0xffe8b24c },
+        { juce::PopupMenu::backgroundColourId, 0xff141417 },
+        { juce::PopupMenu::highlightedBackgroundColourId, 0x40e8b24c },
+        { juce::TextButton::buttonColourId, 0xff141417 },
+        { juce::TextButton::buttonOnColourId, 0xffe8b24c },
+        { juce::TextButton::textColourOffId, 0xffa6988a },
+        { juce::TextButton::textColourOnId, 0xff0c0c0e },
+    };
+
+    for (const auto& [id, argb] : table)
+        EXPECT_EQ (lnf.findColour (id).getARGB(), argb) << std::hex << id;
+
+    for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::textBoxBackgroundColourId })
+        EXPECT_EQ (lnf.findColour (id), defaults.findColour (id)) << std::hex << id;
+}
+
+TEST (LookAndFeel, KnobDrawing)
+{
+    // Area 200 x 200: radius 94 about (100, 100), arc thickness 15.04, arc radius 86.48, disc radius 68.43.
+    const auto area = juce::Rectangle<int> (0, 0, 200, 200);
+    const auto middle = drawKnob (area, 0.5f);
+
+    EXPECT_TRUE (near (middle.getPixelAt (186, 100), theme.track)); // 3 o'clock: past the value
+    EXPECT_TRUE (near (middle.getPixelAt (14, 100), theme.accent)); // 9 o'clock: within the value
+    EXPECT_TRUE (near (middle.getPixelAt (100, 55), theme.accentBright)); // pointer, straight up at mid-range
+    EXPECT_TRUE (near (middle.getPixelAt (100, 140), juce::Colour (0xff2e2e32))); // centre disc
+    EXPECT_EQ (middle.getPixelAt (3, 3).getAlpha(), 0); // outside the shrunk area
+
+    const auto start = drawKnob (area, 0.0f);
+    EXPECT_TRUE (near (start.getPixelAt (14, 100), theme.track));
+    EXPECT_TRUE (near (start.getPixelAt (100, 14), theme.track));
+
+    const auto end = drawKnob (area, 1.0f);
+    EXPECT_TRUE (near (end.getPixelAt (186, 100), theme.accent));
+    EXPECT_TRUE (near (end.getPixelAt (100, 14), theme.accent));
+
+    // The slider's state and its own colours do not change the knob.
+    EXPECT_TRUE (identical (middle, drawKnob (area, 0.5f, [] (auto& s)
+                                              { s.setEnabled (false); })));
+    EXPECT_TRUE (identical (middle, drawKnob (area, 0.5f, [] (auto& s)
+                                              { s.setColour (juce::Slider::rotarySliderFillColourId, juce::Colours::red); })));
+
+    // Areas of 12 px or less leave nothing to draw.
+    for (auto size : { juce::Rectangle<int> (50, 50, 12, 12), juce::Rectangle<int> (50, 50, 100, 12), juce::Rectangle<int> (50, 50, 3, 150) })
+    {
+        const auto tiny = drawKnob (size, 0.7f);
+        EXPECT_EQ (countPixels (tiny, { 0, 0, 200, 200 }, theme.accent), 0);
+        EXPECT_EQ (countPixels (tiny, { 0, 0, 200, 200 }, theme.track), 0);
+    }
+}
+
+//==============================================================================
+TEST (LabeledKnob, CaptionAndSliderSplit)
+{
+    TremoloProcessor processor;
+    vyx::ui::LabeledKnob knob (processor.apvts, "depth", "DEPTH");
+
+    const struct
+    {
+        int height, captionHeight;
+    } cases[] { { 286, 16 }, { 17, 16 }, { 16, 16 }, { 5, 5 }, { 0, 0 } };
+
+    for (const auto& c : cases)
+    {
+        knob.setSize (120, c.height);
+        auto& slider = *knob.getChildComponent (0);
+        auto& caption = *knob.getChildComponent (1);
+        EXPECT_EQ (caption.getBounds(), juce::Rectangle<int> (0, 0, 120, c.captionHeight)) << c.height;
+        EXPECT_EQ (slider.getBounds(), juce::Rectangle<int> (0, c.captionHeight, 120, c.height - c.captionHeight)) << c.height;
+    }
+
+    auto& caption = dynamic_cast<juce::Label&> (*knob.getChildComponent (1));
+    EXPECT_EQ (caption.getText(), "DEPTH");
+    EXPECT_EQ (caption.findColour (juce::Label::textColourId), theme.textMuted);
+    EXPECT_FLOAT_EQ (caption.getFont().getHeight(), theme.labelSize);
+
+    // The value box talks in the parameter's own texts, both ways.
+    auto& slider = dynamic_cast<juce::Slider&> (*knob.getChildComponent (0));
+    EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "60%");
+    slider.setValue (slider.getValueFromText ("42.5%"), juce::sendNotificationSync);
+    EXPECT_NEAR (test::getParameter (processor, "depth"), 42.5f, 1.0e-4f);
+}
+
+//==============================================================================
+TEST (Meter, Ballistics)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const struct
+    {
+        const char* name;
+        std::vector<float> levels; // one per tick
+        float displayLevel;
+        juce::Colour colour;
+    } cases[] {
+        { "steady half scale", std::vector<float> (60, 0.5f), 0.8997f, theme.accent },
+        { "steady 0.6 is hot", std::vector<float> (60, 0.6f), 0.9260f, theme.danger },
+        { "full scale", { 1.0f }, 1.0f, theme.danger },
+        { "over full scale", { 4.0f }, 1.0f, theme.danger },
+        { "one fifth per tick", { 1.0f, 0.0f }, 0.8f, theme.accent },
+        { "two ticks", { 1.0f, 0.0f, 0.0f }, 0.64f, theme.accent },
+        { "three ticks", { 1.0f, 0.0f, 0.0f, 0.0f }, 0.512f, theme.accent },
+        { "zero", { 0.0f }, 0.0f, theme.accent },
+        { "negative", { 1.0f, -0.5f }, 0.8f, theme.accent },
+        { "not a number", { 1.0f, nan }, 0.8f, theme.accent },
+        { "below -60 dB", { 0.0009f }, 0.0f, theme.accent },
+        { "exactly -60 dB", std::vector<float> (1, 0.001f), 0.0f, theme.accent },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::atomic<float> levels[2] { 0.0f, 0.0f };
+        vyx::ui::MeterComponent meter (levels, 1, "OUT");
+        meter.setSize (24, 282);
+
+        for (auto level : c.levels)
+        {
+            levels[1] = level;
+            MeterTestAccess::tick (meter);
+        }
+
+        EXPECT_NEAR (meter.getDisplayLevel(), c.displayLevel, 1.0e-3f);
+
+        // The bar is drawn from the bottom of its area in the meter's colour, or in danger above 0.92.
+        if (c.displayLevel > 0.0f)
+        {
+            EXPECT_TRUE (near (snapshot (meter).getPixelAt (12, 262), c.colour));
+        }
+    }
+}
+
+TEST (Meter, Geometry)
+{
+    std::atomic<float> levels[2] { 0.5f, 0.0f };
+    vyx::ui::MeterComponent meter (levels, 0, "IN");
+    meter.setSize (24, 282);
+    MeterTestAccess::tick (meter);
+
+    // Track above the bar, the input meter's colour below, the label strip empty but for text.
+    const auto image = snapshot (meter);
+    const auto barTop = juce::roundToInt (2 + 263 * (1.0f - meter.getDisplayLevel()));
+    EXPECT_TRUE (near (image.getPixelAt (12, barTop - 10), theme.track));
+    EXPECT_TRUE (near (image.getPixelAt (12, barTop + 10), theme.secondary));
+    EXPECT_EQ (image.getPixelAt (0, 100).getAlpha(), 0);
+    EXPECT_GT (countPixels (image, { 0, 267, 24, 15 }, theme.textDim), 0);
+
+    // 15 px high or less is all label; 4 px wide or less leaves no bar.
+    for (auto size : { juce::Rectangle<int> (0, 0, 24, 15), juce::Rectangle<int> (0, 0, 4, 282), juce::Rectangle<int> (0, 0, 0, 0) })
+    {
+        meter.setBounds (size);
+        if (size.isEmpty())
+            continue;
+        const auto tiny = snapshot (meter);
+        EXPECT_EQ (countPixels (tiny, size, theme.track), 0) << size.toString();
+        EXPECT_EQ (countPixels (tiny, size, theme.secondary), 0) << size.toString();
+    }
+}
+
+//==============================================================================
+TEST_F (EditorFixture, LayoutAtItsOnlySize)
+{
+    open();
+    EXPECT_EQ (editor->getWidth(), 530);
+    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_FALSE (editor->isResizable());
+
+    const juce::Rectangle<int> expected[] {
+        { 26, 88, 120, 286 }, // rate
+        { 162, 88, 120, 286 }, // depth
+        { 298, 88, 120, 286 }, // stereo
+        { 298, 32, 122, 28 }, // preset box
+        { 428, 30, 80, 32 }, // bypass
+        { 446, 90, 24, 282 }, // in
+        { 478, 90, 24, 282 }, // out
+    };
+
+    ASSERT_EQ (editor->getNumChildComponents(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (child (i).getBounds(), expected[i]) << i;
+
+    EXPECT_EQ (bypassButton().getButtonText(), "BYPASS");
+    EXPECT_EQ (presetBox().getNumItems(), 5);
+    EXPECT_EQ (presetBox().getItemText (2), "Auto-Pan");
+    EXPECT_EQ (presetBox().getItemId (4), 5);
+}
+
+TEST_F (EditorFixture, Pixels)
+{
+    processor.levels[0] = 0.5f;
+    processor.levels[1] = 1.0f;
+    open();
+    MeterTestAccess::tick (meter (0));
+    MeterTestAccess::tick (meter (1));
+
+    const auto image = snapshot (*editor);
+    EXPECT_TRUE (near (image.getPixelAt (5, 5), theme.background));
+    EXPECT_TRUE (near (image.getPixelAt (5, 395), theme.background));
+    EXPECT_TRUE (near (image.getPixelAt (265, 150), theme.background.overlaidWith (theme.accent.withAlpha ((juce::uint8) 0x1f))));
+    EXPECT_GT (countPixels (image, { 20, 16, 60, 14 }, theme.accent), 5); // "VYX"
+    EXPECT_GT (countPixels (image, { 20, 28, 360, 30 }, theme.text), 20); // "TREMOLO"
+    EXPECT_GT (countPixels (image, { 26, 88, 120, 286 }, theme.track), 100); // a knob's track
+    EXPECT_GT (countPixels (image, { 26, 88, 120, 286 }, theme.accentBright), 10); // and its pointer
+    EXPECT_TRUE (near (image.getPixelAt (458, 340), theme.secondary)); // IN at -6 dB
+    EXPECT_TRUE (near (image.getPixelAt (490, 100), theme.danger)); // OUT at full scale
+}
+
+TEST_F (EditorFixture, PresetBoxAndBypass)
+{
+    processor.setCurrentProgram (2);
+    ChangeCounter host;
+    processor.addListener (&host);
+
+    open();
+    EXPECT_EQ (presetBox().getSelectedId(), 3);
+    EXPECT_EQ (host.changes, 0); // showing the program does not apply it again
+
+    presetBox().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (host.changes, 3); // one program applied: rate, depth, stereo
+    EXPECT_NEAR (test::getParameter (processor, "rate"), 1.0f, 1.0e-4f);
+
+    // A program change from the host leaves the box alone.
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (presetBox().getSelectedId(), 4);
+
+    // A click toggles "bypass", and the button follows the parameter.
+    bypassButton().triggerClick();
+    pumpMessages (50);
+    EXPECT_EQ (test::getParameter (processor, "bypass"), 1.0f);
+    EXPECT_TRUE (bypassButton().getToggleState());
+
+    test::setParameter (processor, "bypass", 0.0f);
+    pumpMessages (50);
+    EXPECT_FALSE (bypassButton().getToggleState());
+
+    processor.removeListener (&host);
+
+    // A new processor's editor shows the first preset.
+    TremoloProcessor fresh;
+    std::unique_ptr<juce::AudioProcessorEditor> freshEditor (fresh.createEditorIfNeeded());
+    EXPECT_EQ (dynamic_cast<juce::ComboBox&> (*freshEditor->getChildComponent (3)).getSelectedId(), 1);
+    fresh.editorBeingDeleted (freshEditor.get());
+}
+
+TEST_F (EditorFixture, OpeningAndClosingRepeatedly)
+{
+    // Meters ticking and the processor running while editors come and go.
+    processor.prepareToPlay (48000.0, 256);
+    auto buffer = test::noise (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 100; ++i)
+    {
+        open();
+        processor.processBlock (buffer, midi);
+        pumpMessages (i % 10 == 0 ? 40 : 1);
+        snapshot (*editor);
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
