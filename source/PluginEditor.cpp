@@ -43,6 +43,10 @@ TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
 
+    // The knobs' value boxes were made before the knobs had a parent, with the
+    // default look-and-feel's colours: have them made again with this one's.
+    sendLookAndFeelChange();
+
     setSize (530, 400);
 }
 

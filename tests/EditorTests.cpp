@@ -374,6 +374,16 @@ TEST_F (EditorFixture, LayoutAtItsOnlySize)
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ (child (i).getBounds(), expected[i]) << i;
 
+    // The value boxes take the window's colours: theme text, no outline.
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& slider = *child (i).getChildComponent (0);
+        auto* valueBox = dynamic_cast<juce::Label*> (slider.getChildComponent (0));
+        ASSERT_NE (valueBox, nullptr);
+        EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId), juce::Colours::transparentBlack);
+        EXPECT_EQ (valueBox->findColour (juce::Label::textColourId), theme.text);
+    }
+
     EXPECT_EQ (bypassButton().getButtonText(), "BYPASS");
     EXPECT_EQ (presetBox().getNumItems(), 5);
     EXPECT_EQ (presetBox().getItemText (2), "Auto-Pan");
