@@ -1,0 +1,222 @@
+#include "Snapshot.h"
+#include "HostedPlugin.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace vyx::host
+{
+    namespace
+    {
+        /** Feeds the plug-in a 440 Hz tone in real-time-sized blocks, as a DAW's audio thread would. */
+        class AudioFeeder final : public juce::Thread
+        {
+        public:
+            explicit AudioFeeder (HostedPlugin& p)
+                : juce::Thread ("vyx-host audio"), plugin (p)
+            {
+            }
+
+            ~AudioFeeder() override
+            {
+                stopThread (2000);
+            }
+
+            void run() override
+            {
+                const auto blockSize = plugin.getBlockSize();
+                const auto sampleRate = plugin.getSampleRate();
+                juce::AudioBuffer<float> block (2, blockSize);
+                const auto blockMs = juce::jmax (1, (int) (1000.0 * blockSize / sampleRate));
+
+                while (! threadShouldExit())
+                {
+                    for (int i = 0; i < blockSize; ++i, ++position)
+                    {
+                        const auto value = (float) (0.8 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * (double) position / sampleRate));
+                        block.setSample (0, i, value);
+                        block.setSample (1, i, value);
+                    }
+
+                    plugin.process (block, false);
+                    wait (blockMs);
+                }
+            }
+
+        private:
+            HostedPlugin& plugin;
+            juce::int64 position = 0;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFeeder)
+        };
+
+        /** Reads a window's pixels (with the child windows it shows, such as the plug-in's embedded
+            view) from the X server. */
+        juce::Image captureWindow (::Window window, int width, int height)
+        {
+            auto* display = XOpenDisplay (nullptr);
+
+            if (display == nullptr)
+                return {};
+
+            XSync (display, False);
+            juce::Image image;
+
+            if (auto* x = XGetImage (display, window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap))
+            {
+                image = juce::Image (juce::Image::ARGB, width, height, false);
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+                for (int py = 0; py < height; ++py)
+                    for (int px = 0; px < width; ++px)
+                        pixels.setPixelColour (px, py, juce::Colour ((juce::uint32) (XGetPixel (x, px, py) & 0xffffff) | 0xff000000u));
+
+                XDestroyImage (x);
+            }
+
+            XCloseDisplay (display);
+            return image;
+        }
+
+        juce::Result savePng (const juce::Image& image, const juce::File& file)
+        {
+            juce::TemporaryFile temporary (file);
+
+            {
+                juce::FileOutputStream out (temporary.getFile());
+                juce::PNGImageFormat png;
+
+                if (! out.openedOk() || ! png.writeImageToStream (image, out))
+                    return juce::Result::fail ("cannot write " + file.getFullPathName());
+            }
+
+            return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok()
+                                                                : juce::Result::fail ("cannot write " + file.getFullPathName());
+        }
+
+        /** A bare top-level window (no title bar) that holds the editor at its origin. */
+        class HostWindow final : public juce::Component
+        {
+        public:
+            explicit HostWindow (juce::AudioProcessorEditor& e)
+                : editor (e)
+            {
+                setOpaque (true);
+                addAndMakeVisible (editor);
+                setSize (editor.getWidth(), editor.getHeight());
+                addToDesktop (0);
+                setVisible (true);
+            }
+
+            ~HostWindow() override
+            {
+                removeChildComponent (&editor);
+            }
+
+            //==============================================================================
+            void paint (juce::Graphics& g) override
+            {
+                g.fillAll (juce::Colours::magenta); // shows through wherever the editor does not draw
+            }
+
+            void childBoundsChanged (juce::Component*) override
+            {
+                setSize (editor.getWidth(), editor.getHeight());
+            }
+
+        private:
+            juce::AudioProcessorEditor& editor;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostWindow)
+        };
+    } // namespace
+
+    juce::Result takeSnapshot (const juce::File& bundle, const juce::File& png)
+    {
+        if (auto* display = XOpenDisplay (nullptr))
+            XCloseDisplay (display);
+        else
+            return juce::Result::fail ("no X display to show the editor on (run under xvfb-run)");
+
+        if (! png.getParentDirectory().isDirectory())
+            return juce::Result::fail ("cannot write " + png.getFullPathName() + ": its folder does not exist");
+
+        juce::String error;
+        auto plugin = HostedPlugin::load (bundle, 48000.0, 512, error);
+
+        if (plugin == nullptr)
+            return juce::Result::fail (error);
+
+        if (! plugin->setChannelCount (2, error))
+            return juce::Result::fail (error);
+
+        plugin->prepare();
+
+        // JUCE's VST3 hosting builds this from IEditController::createView ("editor"): it takes
+        // its size from IPlugView::getSize and is resizable only if IPlugView::canResize says so.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->getInstance().createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return juce::Result::fail ("the plug-in offers no editor view");
+
+        juce::StringArray problems;
+        auto window = std::make_unique<HostWindow> (*editor);
+        auto feeder = std::make_unique<AudioFeeder> (*plugin);
+        feeder->startThread();
+
+        juce::Image image;
+
+        // Runs the message loop for 300 ms, then captures; a watchdog stops it after 10 s.
+        struct Steps final : public juce::Timer
+        {
+            std::function<void()> onTick;
+            void timerCallback() override
+            {
+                onTick();
+            }
+        } capture, watchdog;
+
+        capture.onTick = [&]
+        {
+            capture.stopTimer();
+            watchdog.stopTimer();
+
+            if (editor->getWidth() != expectedEditorWidth || editor->getHeight() != expectedEditorHeight)
+                problems.add ("the editor view is " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", expected " + juce::String (expectedEditorWidth) + " x " + juce::String (expectedEditorHeight));
+
+            if (editor->isResizable())
+                problems.add ("the editor view is resizable (IPlugView::canResize is not kResultFalse)");
+
+            if (auto* peer = window->getPeer())
+                image = captureWindow ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), window->getWidth(), window->getHeight());
+
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        };
+
+        watchdog.onTick = [&]
+        {
+            watchdog.stopTimer();
+            capture.stopTimer();
+            problems.add ("timed out waiting for the editor");
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        };
+
+        capture.startTimer (300);
+        watchdog.startTimer (10000);
+        juce::MessageManager::getInstance()->runDispatchLoop();
+
+        feeder.reset();
+        window.reset();
+        editor.reset();
+        plugin->release();
+
+        if (image.isNull())
+            problems.add ("the editor window could not be captured");
+        else if (const auto saved = savePng (image, png); saved.failed())
+            problems.add (saved.getErrorMessage());
+        else if (! problems.isEmpty())
+            problems.add ("the capture was saved to " + png.getFullPathName());
+
+        return problems.isEmpty() ? juce::Result::ok() : juce::Result::fail (problems.joinIntoString ("; "));
+    }
+} // namespace vyx::host
