@@ -48,7 +48,7 @@ target_link_libraries (VyxTremolo
 
 
 # Where the bundle lands, for the scripts that install and test it.
-file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bundle-path.txt" CONTENT "$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>\n")
+file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bundle-path.txt" CONTENT "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\n")
 
 # Tests and benchmarks compile against the same JUCE modules and settings.
 target_include_directories (VyxTremolo INTERFACE $<TARGET_PROPERTY:VyxTremolo,INCLUDE_DIRECTORIES>)
