@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <iostream>
+
 namespace vyx::host
 {
     namespace
@@ -49,6 +51,22 @@ namespace vyx::host
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFeeder)
         };
+
+        /** Both JUCE copies in this process (the host's and the plug-in's) talk to the X server. On
+            a bare server with no window manager their requests for window-manager atoms that do
+            not exist fail with BadAtom; those are expected and ignored. Other errors are reported
+            instead of ending the process, as Xlib's default handler would. */
+        int reportXError (Display* display, XErrorEvent* event)
+        {
+            if (event->error_code != BadAtom)
+            {
+                char text[256] = {};
+                XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+                std::cerr << "vyx-host: X error ignored: " << text << " (request " << (int) event->request_code << ")" << std::endl;
+            }
+
+            return 0;
+        }
 
         /** Reads a window's pixels (with the child windows it shows, such as the plug-in's embedded
             view) from the X server. */
@@ -140,6 +158,8 @@ namespace vyx::host
 
         if (! png.getParentDirectory().isDirectory())
             return juce::Result::fail ("cannot write " + png.getFullPathName() + ": its folder does not exist");
+
+        XSetErrorHandler (reportXError);
 
         juce::String error;
         auto plugin = HostedPlugin::load (bundle, 48000.0, 512, error);

@@ -1,0 +1,26 @@
+# Runs Steinberg's VST3 validator in extensive mode on a bundle and fails unless it exits with 0,
+# reports "0 tests failed" and prints no "ERROR:" line.
+#   cmake -DVALIDATOR=<path> -DBUNDLE=<path> -P RunValidator.cmake
+if (NOT EXISTS "${VALIDATOR}")
+    message (FATAL_ERROR "The VST3 validator is missing at ${VALIDATOR}; scripts/setup.sh builds it.")
+endif()
+
+if (NOT EXISTS "${BUNDLE}")
+    message (FATAL_ERROR "The bundle is missing: ${BUNDLE}")
+endif()
+
+execute_process (COMMAND "${VALIDATOR}" -e "${BUNDLE}"
+                 OUTPUT_VARIABLE output
+                 ERROR_VARIABLE output
+                 RESULT_VARIABLE result
+                 TIMEOUT 600)
+
+string (REGEX MATCH "[0-9]+ tests passed, [0-9]+ tests failed" summary "${output}")
+string (REGEX MATCHALL "(^|\n)[^\n]*ERROR:[^\n]*" errors "${output}")
+
+if (NOT result EQUAL 0 OR NOT summary MATCHES " 0 tests failed" OR errors)
+    message ("${output}")
+    message (FATAL_ERROR "The validator failed (exit ${result}; ${summary}):\n${errors}")
+endif()
+
+message (STATUS "validator: ${summary}")
