@@ -14,3 +14,27 @@ rm -rf "$installed"
 cp -R "$bundle" "$installed"
 
 echo "Installed: $installed"
+
+#==============================================================================
+# Demo: the installed bundle as a host sees it, and a short tone through each
+# factory program, rendered by the project's own VST3 host (tools/).
+cmake --build "$buildDir" --target vyx-host -j2
+host="$buildDir/tools/vyx-host"
+demoDir="$buildDir/demo"
+mkdir -p "$demoDir"
+
+echo
+echo "== What a host sees of $installed =="
+"$host" info "$installed"
+
+echo
+echo "== Demo renders: 2 s of a 440 Hz sine at 48 kHz through each factory program =="
+programs=("Gentle" "Choppy" "Auto-Pan" "Slow" "Wide Pan")
+for program in "${programs[@]}"; do
+    out="$demoDir/$(echo "$program" | tr 'A-Z ' 'a-z-').wav"
+    report=$("$host" render "$installed" --signal sine:440 --seconds 2 --sample-rate 48000 \
+                     --program "$program" "$out")
+    inPeak=$(sed -n 's/^input peak: *//p' <<<"$report")
+    outPeak=$(sed -n 's/^output peak: *//p' <<<"$report")
+    printf '%-10s %s  (input peak %s, output peak %s)\n' "$program" "$out" "$inPeak" "$outPeak"
+done
