@@ -1,13 +1,13 @@
-// The audio callback must never allocate: this binary counts every allocation.
+// The audio callback must never allocate: this binary counts the allocations
+// that each thread makes (JUCE's own threads allocate while the test runs).
 #include "TestHelpers.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace
 {
-    std::atomic<long> allocations { 0 };
+    thread_local long allocations = 0;
 }
 
 void* operator new (std::size_t size)
@@ -57,10 +57,10 @@ TEST (Realtime, ProcessBlockNeverAllocates)
         auto buffer = test::noise (c.layout.size(), 512);
         juce::MidiBuffer midi;
 
-        const auto before = allocations.load();
+        const auto before = allocations;
         for (int i = 0; i < 100; ++i)
             processor.processBlock (buffer, midi);
 
-        EXPECT_EQ (allocations.load() - before, 0) << c.name;
+        EXPECT_EQ (allocations - before, 0) << c.name;
     }
 }
