@@ -38,3 +38,7 @@ for program in "${programs[@]}"; do
     outPeak=$(sed -n 's/^output peak: *//p' <<<"$report")
     printf '%-10s %s  (input peak %s, output peak %s)\n' "$program" "$out" "$inPeak" "$outPeak"
 done
+
+echo
+echo "Demo files: $demoDir"
+echo "Plug-in installed at: $installed"
