@@ -69,7 +69,11 @@ debianMirror()
 srcList=/etc/apt/sources.list.d/vyx-trixie-src.sources
 ensureTrixieSources()
 {
-    [ -f "$srcList" ] && return 0
+    if [ -f "$srcList" ]; then
+        # Present but perhaps never fetched (or the lists were cleaned since).
+        apt-cache showsrc juce 2>/dev/null | grep -q '^Version: 8\.' || aptUpdate
+        return 0
+    fi
     local mirror
     mirror=$(debianMirror)
     [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
@@ -92,7 +96,7 @@ if [ -z "$juceTree" ] || [ ! -f "$juceTree/CMakeLists.txt" ]; then
     ensureTrixieSources
     mkdir -p "$juceParent"
     wanted="$juceVersion"
-    if ! apt-cache showsrc "juce=$wanted" 2>/dev/null | grep -q "^Version: $wanted"; then
+    if ! apt-cache showsrc juce 2>/dev/null | grep -qxF "Version: $wanted"; then
         wanted=$(apt-cache showsrc juce 2>/dev/null | awk '/^Version: 8\./ { print $2 }' | sort -V | tail -n 1)
         [ -n "$wanted" ] || die "no JUCE 8 source package is offered by the Debian archive"
         log "JUCE $juceVersion is gone from the archive; taking $wanted instead"
@@ -124,6 +128,7 @@ if [ ! -x "$validator" ]; then
         log "fetching the vst3sdk $vst3Version source tarballs"
         (cd "$vst3Parent" && apt-get source -qq -o APT::Sandbox::User=root --download-only vst3sdk/trixie) || true
         haveAll || die "the vst3sdk source tarballs could not be fetched"
+        log "all six vst3sdk tarballs arrived (the archive lacks the .dsc and Debian tarball, as expected)"
     fi
     rm -rf "$vst3Tree" && mkdir -p "$vst3Tree"
     tar -xf "$(ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig.tar.* | head -n 1)" -C "$vst3Tree" --strip-components=1
