@@ -36,7 +36,8 @@ for program in "${programs[@]}"; do
                      --program "$program" "$out")
     inPeak=$(sed -n 's/^input peak: *//p' <<<"$report")
     outPeak=$(sed -n 's/^output peak: *//p' <<<"$report")
-    printf '%-10s %s  (input peak %s, output peak %s)\n' "$program" "$out" "$inPeak" "$outPeak"
+    outRms=$(sed -n 's/^output RMS: *//p' <<<"$report")
+    printf '%-10s %s\n           input peak %s, output peak %s, output RMS %s\n' "$program" "$out" "$inPeak" "$outPeak" "$outRms"
 done
 
 echo

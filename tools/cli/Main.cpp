@@ -254,6 +254,8 @@ namespace
                   << input->buffer.getNumSamples() << " samples" << std::endl
                   << "input peak:  " << describePeak (getPeak (input->buffer)) << std::endl
                   << "output peak: " << describePeak (getPeak (output.buffer)) << std::endl
+                  << "input RMS:   " << describePeak (getRms (input->buffer)) << std::endl
+                  << "output RMS:  " << describePeak (getRms (output.buffer)) << std::endl
                   << "wrote " << r.output.getFullPathName() << " (32-bit float WAV)" << std::endl;
         return success;
     }

@@ -169,6 +169,17 @@ namespace vyx::host
         return peak;
     }
 
+    float getRms (const juce::AudioBuffer<float>& buffer)
+    {
+        double sumOfSquares = 0.0;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            sumOfSquares += juce::square ((double) buffer.getRMSLevel (ch, 0, buffer.getNumSamples())) * buffer.getNumSamples();
+
+        const auto count = buffer.getNumChannels() * buffer.getNumSamples();
+        return count > 0 ? (float) std::sqrt (sumOfSquares / count) : 0.0f;
+    }
+
     juce::String describePeak (float peak)
     {
         return juce::String (peak, 6) + " (" + (peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (peak, -1000.0f), 2) + " dBFS" : juce::String ("silence")) + ")";

@@ -28,6 +28,9 @@ namespace vyx::host
     /** The largest magnitude over all channels. */
     float getPeak (const juce::AudioBuffer<float>&);
 
+    /** The RMS level over all channels together. */
+    float getRms (const juce::AudioBuffer<float>&);
+
     /** "0.500000 (-6.02 dBFS)" */
     juce::String describePeak (float peak);
 } // namespace vyx::host
