@@ -6,6 +6,7 @@
 #include "StateReader.h"
 
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -207,19 +208,32 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    // A parameter that the data does not name, or names with a value that is not
-    // a number, keeps its current value.
-    for (auto* parameter : getParameters())
-    {
-        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->paramID;
-        const auto current = apvts.getRawParameterValue (id)->load();
-        auto child = tree.getChildWithProperty ("id", id);
+    // A parameter that the data does not name keeps its current value, and so
+    // does one whose saved value is not a finite number, which would otherwise
+    // reach the audio. Missing children go at the end in the order of their IDs,
+    // as the parameter tree itself adds them.
+    std::map<juce::String, bool> named;
 
-        if (! child.isValid())
-            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", current } }), nullptr);
-        else if (std::isnan (static_cast<double> (child.getProperty ("value", 0.0))))
-            child.setProperty ("value", current, nullptr);
+    for (auto* parameter : getParameters())
+        named[static_cast<juce::RangedAudioParameter*> (parameter)->paramID] = false;
+
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty ("id").toString();
+        const auto found = named.find (id);
+
+        if (found == named.end())
+            continue;
+
+        found->second = true;
+
+        if (child.hasProperty ("value") && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+            child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
     }
+
+    for (const auto& [id, isNamed] : named)
+        if (! isNamed)
+            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }), nullptr);
 
     apvts.replaceState (tree);
 }

@@ -31,8 +31,14 @@ namespace StateReader
             {
                 const auto type = stream.readString();
 
-                if (type.isEmpty() || depth > maximumDepth)
+                if (type.isEmpty())
                     return {};
+
+                if (depth > maximumDepth)
+                {
+                    failed = true;
+                    return {};
+                }
 
                 juce::ValueTree tree (type);
 

@@ -24,14 +24,28 @@ namespace
 
     const auto& theme = vyx::ui::mutableTheme();
 
-    /** Runs the message loop for a while, as a host's would. */
-    void pumpMessages (int milliseconds)
+    /** Runs the message loop, as a host's would, until the condition holds or the time is up. */
+    bool pumpMessagesUntil (std::function<bool()> condition, int milliseconds = 2000)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
 
-        while (juce::Time::getMillisecondCounter() < end)
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+
             if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);
+        }
+
+        return true;
+    }
+
+    void pumpMessages (int milliseconds)
+    {
+        pumpMessagesUntil ([]
+                           { return false; },
+                           milliseconds);
     }
 
     juce::Image snapshot (juce::Component& component)
@@ -88,8 +102,6 @@ namespace
 
         void TearDown() override
         {
-            if (editor != nullptr)
-                processor.editorBeingDeleted (editor.get());
             editor.reset();
         }
     };
@@ -136,7 +148,10 @@ TEST (Theme, ObsidianValuesAndOneSharedInstance)
 {
     EXPECT_EQ (&vyx::ui::mutableTheme(), &vyx::ui::mutableTheme());
 
-    const auto t = vyx::ui::obsidianTheme();
+    const auto obsidian = vyx::ui::obsidianTheme();
+    EXPECT_EQ (std::memcmp (&vyx::ui::mutableTheme(), &obsidian, sizeof (vyx::ui::Theme)), 0);
+
+    const auto& t = obsidian;
     const std::pair<juce::Colour, juce::uint32> colours[] {
         { t.background, 0xff0c0c0e },
         { t.panel, 0xff141417 },
@@ -217,6 +232,7 @@ TEST (LookAndFeel, KnobDrawing)
 
     EXPECT_TRUE (near (middle.getPixelAt (186, 100), theme.track)); // 3 o'clock: past the value
     EXPECT_TRUE (near (middle.getPixelAt (14, 100), theme.accent)); // 9 o'clock: within the value
+    EXPECT_TRUE (near (middle.getPixelAt (3, 100), theme.accent.withAlpha ((juce::uint8) 0x40), 4)); // its halo, twice as wide
     EXPECT_TRUE (near (middle.getPixelAt (100, 55), theme.accentBright)); // pointer, straight up at mid-range
     EXPECT_TRUE (near (middle.getPixelAt (100, 140), juce::Colour (0xff2e2e32))); // centre disc
     EXPECT_EQ (middle.getPixelAt (3, 3).getAlpha(), 0); // outside the shrunk area
@@ -394,6 +410,7 @@ TEST_F (EditorFixture, Pixels)
 {
     processor.levels[0] = 0.5f;
     processor.levels[1] = 1.0f;
+    test::setParameter (processor, "bypass", 1.0f);
     open();
     MeterTestAccess::tick (meter (0));
     MeterTestAccess::tick (meter (1));
@@ -408,6 +425,9 @@ TEST_F (EditorFixture, Pixels)
     EXPECT_GT (countPixels (image, { 26, 88, 120, 286 }, theme.accentBright), 10); // and its pointer
     EXPECT_TRUE (near (image.getPixelAt (458, 340), theme.secondary)); // IN at -6 dB
     EXPECT_TRUE (near (image.getPixelAt (490, 100), theme.danger)); // OUT at full scale
+
+    // Bypass on: the button lit in the accent (JUCE's button drawing desaturates it a little).
+    EXPECT_TRUE (near (image.getPixelAt (434, 46), theme.accent.withMultipliedSaturation (0.9f), 3));
 }
 
 TEST_F (EditorFixture, PresetBoxAndBypass)
@@ -431,21 +451,25 @@ TEST_F (EditorFixture, PresetBoxAndBypass)
 
     // A click toggles "bypass", and the button follows the parameter.
     bypassButton().triggerClick();
-    pumpMessages (50);
-    EXPECT_EQ (test::getParameter (processor, "bypass"), 1.0f);
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return test::getParameter (processor, "bypass") == 1.0f; }));
     EXPECT_TRUE (bypassButton().getToggleState());
 
     test::setParameter (processor, "bypass", 0.0f);
-    pumpMessages (50);
-    EXPECT_FALSE (bypassButton().getToggleState());
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+                                    { return ! bypassButton().getToggleState(); }));
 
     processor.removeListener (&host);
+
+    // Reopened, the editor shows the program the host chose meanwhile.
+    editor.reset();
+    open();
+    EXPECT_EQ (presetBox().getSelectedId(), 1);
 
     // A new processor's editor shows the first preset.
     TremoloProcessor fresh;
     std::unique_ptr<juce::AudioProcessorEditor> freshEditor (fresh.createEditorIfNeeded());
     EXPECT_EQ (dynamic_cast<juce::ComboBox&> (*freshEditor->getChildComponent (3)).getSelectedId(), 1);
-    fresh.editorBeingDeleted (freshEditor.get());
 }
 
 TEST_F (EditorFixture, OpeningAndClosingRepeatedly)
@@ -461,7 +485,6 @@ TEST_F (EditorFixture, OpeningAndClosingRepeatedly)
         processor.processBlock (buffer, midi);
         pumpMessages (i % 10 == 0 ? 40 : 1);
         snapshot (*editor);
-        processor.editorBeingDeleted (editor.get());
         editor.reset();
     }
 

@@ -297,6 +297,19 @@ TEST (Processing, LevelsAreBlockPeaks)
     EXPECT_EQ (processor.levels[1].load(), 0.0f);
 }
 
+TEST (Processing, ExtraBufferChannelsAreLeftAlone)
+{
+    // A host may hand a stereo instance a wider buffer: only the first two channels are its own.
+    TremoloProcessor processor;
+    test::setParameter (processor, "depth", 100.0f);
+    const auto input = test::noise (3, 512);
+    auto buffer = input;
+    test::process (processor, buffer);
+
+    EXPECT_EQ (std::memcmp (buffer.getReadPointer (2), input.getReadPointer (2), sizeof (float) * 512), 0);
+    EXPECT_NE (std::memcmp (buffer.getReadPointer (0), input.getReadPointer (0), sizeof (float) * 512), 0);
+}
+
 TEST (Processing, MonoFollowsTheLeftChannel)
 {
     TremoloProcessor processor;

@@ -1,33 +1,63 @@
-// The audio callback must never allocate: this binary counts the allocations
-// that each thread makes (JUCE's own threads allocate while the test runs).
+// The audio callback must never allocate. This binary puts a counter in front of
+// glibc's allocator, which operator new and JUCE's HeapBlock both end up in, and
+// counts per thread (JUCE's own threads allocate while the test runs).
 #include "TestHelpers.h"
 
 #include <cstdlib>
-#include <new>
+
+extern "C"
+{
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void* __libc_memalign (size_t, size_t);
+}
 
 namespace
 {
     thread_local long allocations = 0;
 }
 
-void* operator new (std::size_t size)
+extern "C"
 {
-    ++allocations;
+    void* malloc (size_t size)
+    {
+        ++allocations;
+        return __libc_malloc (size);
+    }
 
-    if (auto* p = std::malloc (size == 0 ? 1 : size))
-        return p;
+    void* calloc (size_t count, size_t size)
+    {
+        ++allocations;
+        return __libc_calloc (count, size);
+    }
 
-    throw std::bad_alloc();
+    void* realloc (void* pointer, size_t size)
+    {
+        ++allocations;
+        return __libc_realloc (pointer, size);
+    }
+
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        ++allocations;
+        return __libc_memalign (alignment, size);
+    }
+
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        ++allocations;
+        *result = __libc_memalign (alignment, size);
+        return *result != nullptr ? 0 : ENOMEM;
+    }
 }
 
-void operator delete (void* p) noexcept
+TEST (Realtime, TheCounterSeesAllocations)
 {
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
+    const auto before = allocations;
+    juce::HeapBlock<float> block (1000);
+    auto text = std::make_unique<juce::String> ("not on the audio thread");
+    EXPECT_GE (allocations - before, 2);
 }
 
 TEST (Realtime, ProcessBlockNeverAllocates)

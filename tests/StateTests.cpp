@@ -146,18 +146,32 @@ TEST (State, TruncatedDataRestoresAtMostWhatItNames)
     }
 }
 
-TEST (State, RandomBytesNeverCorruptTheParameters)
+TEST (State, DamagedDataNeverCorruptsTheParameters)
 {
     juce::Random random (0x5eed);
     TremoloProcessor processor;
 
-    for (int round = 0; round < 2000; ++round)
-    {
-        juce::MemoryBlock block ((size_t) random.nextInt (200));
-        random.fillBitsRandomly (block.getData(), block.getSize());
+    TremoloProcessor source;
+    setNonDefaults (source);
+    const auto valid = saveState (source);
 
-        if (round % 2 == 0 && block.getSize() > 12)
-            std::memcpy (block.getData(), "PARAMETERS", 11); // get past the type name more often
+    for (int round = 0; round < 4000; ++round)
+    {
+        juce::MemoryBlock block;
+
+        if (round % 2 == 0)
+        {
+            // Random bytes of random length.
+            block.setSize ((size_t) random.nextInt (200));
+            random.fillBitsRandomly (block.getData(), block.getSize());
+        }
+        else
+        {
+            // A real saved state with a few bytes changed: real IDs with damaged values and counts.
+            block = valid;
+            for (int flips = 1 + random.nextInt (4); --flips >= 0;)
+                block[(size_t) random.nextInt ((int) block.getSize())] = (char) random.nextInt (256);
+        }
 
         restoreState (processor, block);
 
@@ -176,6 +190,33 @@ TEST (State, RandomBytesNeverCorruptTheParameters)
     EXPECT_TRUE (readTree (saveState (processor)).isValid());
 }
 
+TEST (State, WhatTheRestoredTreeDecides)
+{
+    TremoloProcessor processor;
+    setNonDefaults (processor);
+
+    // A child without a value puts its parameter back to the default.
+    juce::ValueTree tree ("PARAMETERS");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "depth" } }), nullptr);
+    restoreState (processor, writeTree (tree));
+    EXPECT_FLOAT_EQ (test::getParameter (processor, "depth"), 60.0f);
+    EXPECT_NEAR (test::getParameter (processor, "rate"), 11.25f, 1.0e-4f);
+
+    // Parameters the tree leaves out are added after its own children, ordered by ID.
+    const auto resaved = readTree (saveState (processor));
+    const char* const order[] { "depth", "bypass", "rate", "stereo" };
+    ASSERT_EQ (resaved.getNumChildren(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (resaved.getChild (i)["id"].toString(), order[i]) << i;
+
+    // The root's type is the data's own, and is written back.
+    juce::ValueTree foreign ("SomethingOlder");
+    foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 2.0 } }), nullptr);
+    restoreState (processor, writeTree (foreign));
+    EXPECT_NEAR (test::getParameter (processor, "rate"), 2.0f, 1.0e-4f);
+    EXPECT_EQ (readTree (saveState (processor)).getType().toString(), "SomethingOlder");
+}
+
 TEST (State, MissingExtraAndDamagedChildren)
 {
     TremoloProcessor source;
@@ -186,6 +227,11 @@ TEST (State, MissingExtraAndDamagedChildren)
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "legacyMix" }, { "value", 0.25 } }), nullptr);
     tree.getChildWithProperty ("id", "depth").setProperty ("value", std::numeric_limits<double>::quiet_NaN(), nullptr);
 
+    // The parameter tree binds each parameter to the last child naming it: a second
+    // "rate" child, not a number, must not slip past the first.
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", std::numeric_limits<double>::quiet_NaN() } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "bypass" }, { "value", std::numeric_limits<double>::infinity() } }), nullptr);
+
     TremoloProcessor processor;
     test::setParameter (processor, "stereo", 12.0f);
     test::setParameter (processor, "depth", 45.0f);
@@ -193,8 +239,8 @@ TEST (State, MissingExtraAndDamagedChildren)
 
     EXPECT_NEAR (test::getParameter (processor, "stereo"), 12.0f, 1.0e-4f); // no child: keeps its value
     EXPECT_NEAR (test::getParameter (processor, "depth"), 45.0f, 1.0e-4f); // not a number: keeps its value
-    EXPECT_EQ (test::getParameter (processor, "rate"), test::getParameter (source, "rate"));
-    EXPECT_EQ (test::getParameter (processor, "bypass"), 1.0f);
+    EXPECT_NEAR (test::getParameter (processor, "rate"), 5.0f, 1.0e-4f); // the last "rate" is damaged: kept
+    EXPECT_EQ (test::getParameter (processor, "bypass"), 0.0f); // the last "bypass" is damaged: kept
 
     // The unknown child survives into the next save; the missing one is added back.
     const auto resaved = readTree (saveState (processor));

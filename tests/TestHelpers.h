@@ -16,7 +16,13 @@ namespace test
     inline float setParameter (TremoloProcessor& processor, const juce::String& id, float plainValue)
     {
         auto* parameter = processor.apvts.getParameter (id);
-        jassert (parameter != nullptr);
+
+        if (parameter == nullptr)
+        {
+            ADD_FAILURE() << "no parameter " << id;
+            return 0.0f;
+        }
+
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
         return processor.apvts.getRawParameterValue (id)->load();
     }
@@ -64,7 +70,7 @@ namespace test
             start += size;
         }
 
-        jassert (start == buffer.getNumSamples());
+        EXPECT_EQ (start, buffer.getNumSamples()) << "the block sizes do not cover the buffer";
     }
 
     inline void process (TremoloProcessor& processor, juce::AudioBuffer<float>& buffer)
