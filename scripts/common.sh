@@ -4,7 +4,7 @@ set -euo pipefail
 projectRoot=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 buildDir="${VYX_BUILD_DIR:-$projectRoot/build}"
 
-bash "$projectRoot/scripts/setup.sh"
+bash "$projectRoot/scripts/setup.sh" ${setupOptions[@]+"${setupOptions[@]}"}
 
 configure()
 {

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Prepares a Debian 12 machine to build and test VYX TREMOLO: build packages,
-# the JUCE 8 source tree and Steinberg's VST3 validator. Safe to run again:
-# every step is skipped when its result is already there.
+# Prepares a Debian 12 machine to build VYX TREMOLO: build packages and the
+# JUCE 8 source tree, and with --with-validator also Steinberg's VST3
+# validator, which the tests run. Safe to run again: every step is skipped
+# when its result is already there.
 set -euo pipefail
+
+withValidator=0
+for option in "$@"; do
+    case "$option" in
+        --with-validator) withValidator=1 ;;
+        *) printf '[setup] unknown option %s\n' "$option" >&2; exit 2 ;;
+    esac
+done
 
 cacheRoot="${VYX_CACHE_DIR:-$HOME/.cache/vyx-tremolo}"
 juceVersion="8.0.6+ds-2"
@@ -101,6 +110,7 @@ if [ -z "$juceTree" ] || [ ! -f "$juceTree/CMakeLists.txt" ]; then
         [ -n "$wanted" ] || die "no JUCE 8 source package is offered by the Debian archive"
         log "JUCE $juceVersion is gone from the archive; taking $wanted instead"
     fi
+    rm -rf "$juceParent"/juce-8.*/ # what a failed fetch may have left
     log "fetching the JUCE $wanted source package"
     (cd "$juceParent" && apt-get source -qq -o APT::Sandbox::User=root "juce=$wanted")
     juceTree=$(ls -d "$juceParent"/juce-8.*/ | sort -V | tail -n 1)
@@ -113,6 +123,7 @@ log "JUCE: ${juceTree%/}"
 vst3Parent="$cacheRoot/vst3sdk"
 vst3Tree="$vst3Parent/vst3sdk-$vst3Version"
 validator="$vst3Parent/build/bin/Release/validator"
+[ "$withValidator" -eq 1 ] || exit 0
 if [ ! -x "$validator" ]; then
     mkdir -p "$vst3Parent"
     components=(base cmake pluginterfaces public-sdk vstgui4)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite.
+setupOptions=(--with-validator)
 source "$(dirname "$0")/common.sh"
 
 configure

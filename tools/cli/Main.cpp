@@ -327,4 +327,14 @@ int main (int argc, char** argv)
 
         return failure.code;
     }
+    catch (const std::bad_alloc&)
+    {
+        std::cerr << "vyx-host: error: out of memory (is the input file too large?)" << std::endl;
+        return audioError;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "vyx-host: error: " << e.what() << std::endl;
+        return 1;
+    }
 }

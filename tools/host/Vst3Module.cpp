@@ -97,6 +97,7 @@ namespace vyx::host
     struct Vst3Module::Impl
     {
         void* library = nullptr;
+        bool entered = false; // ModuleEntry did not refuse, so ModuleExit is owed
         IPtr<IPluginFactory> factory;
         IPtr<Vst::HostApplication> hostContext;
 
@@ -108,7 +109,7 @@ namespace vyx::host
             {
                 using ExitFunction = bool (*)();
 
-                if (auto exitModule = (ExitFunction) dlsym (library, "ModuleExit"))
+                if (auto exitModule = (ExitFunction) dlsym (library, "ModuleExit"); exitModule != nullptr && entered)
                     exitModule();
 
                 dlclose (library);
@@ -177,14 +178,13 @@ namespace vyx::host
         using EntryFunction = bool (*) (void*);
         using FactoryFunction = IPluginFactory*(PLUGIN_API*) ();
 
-        if (auto entry = (EntryFunction) dlsym (impl->library, "ModuleEntry"))
+        if (auto entry = (EntryFunction) dlsym (impl->library, "ModuleEntry"); entry != nullptr && ! entry (impl->library))
         {
-            if (! entry (impl->library))
-            {
-                error = "the plug-in failed to load: its ModuleEntry returned false";
-                return nullptr;
-            }
+            error = "the plug-in failed to load: its ModuleEntry returned false";
+            return nullptr;
         }
+
+        impl->entered = true;
 
         auto getFactory = (FactoryFunction) dlsym (impl->library, "GetPluginFactory");
 
