@@ -39,6 +39,13 @@ target_compile_definitions (VyxTremolo
         JUCE_VST3_CAN_REPLACE_VST2=0
         JUCE_FORCE_USE_LEGACY_PARAM_IDS=0)
 
+# Developer checks for the test build: JUCE's leak detector and assertions stay
+# on in the optimised build and report through the log, where the tests look.
+option (VYX_DEVELOPER_CHECKS "Leak detector and logged assertions in the plug-in" OFF)
+if (VYX_DEVELOPER_CHECKS)
+    target_compile_definitions (VyxTremolo PUBLIC JUCE_CHECK_MEMORY_LEAKS=1 JUCE_LOG_ASSERTIONS=1)
+endif()
+
 target_link_libraries (VyxTremolo
     PRIVATE
         juce::juce_audio_processors
@@ -49,6 +56,9 @@ target_link_libraries (VyxTremolo
 
 # Where the bundle lands, for the scripts that install and test it.
 file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bundle-path.txt" CONTENT "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\n")
+
+# JUCE's VST3 wrapper code uses multi-character constants.
+target_compile_options (VyxTremolo_VST3 PRIVATE -Wno-multichar)
 
 # Tests and benchmarks compile against the same JUCE modules and settings.
 target_include_directories (VyxTremolo INTERFACE $<TARGET_PROPERTY:VyxTremolo,INCLUDE_DIRECTORIES>)

@@ -2,7 +2,7 @@
 # Builds the VST3 and installs it where Linux hosts look for plug-ins.
 source "$(dirname "$0")/common.sh"
 
-configure
+configure -DVYX_DEVELOPER_CHECKS=OFF
 cmake --build "$buildDir" --target VyxTremolo_VST3 -j2
 
 bundle=$(bundlePath)

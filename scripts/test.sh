@@ -3,6 +3,6 @@
 setupOptions=(--with-validator)
 source "$(dirname "$0")/common.sh"
 
-configure
+configure -DVYX_DEVELOPER_CHECKS=ON
 cmake --build "$buildDir" -j2
 ctest --test-dir "$buildDir" --output-on-failure -j2 "$@"

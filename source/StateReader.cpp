@@ -74,10 +74,31 @@ namespace StateReader
                 return stream.getNumBytesRemaining();
             }
 
+            /** InputStream::readCompressedInt without its assertion: damaged data is expected here. */
+            int readCompressedInt()
+            {
+                const auto sizeByte = static_cast<juce::uint8> (stream.readByte());
+
+                if (sizeByte == 0)
+                    return 0;
+
+                const auto numBytes = static_cast<int> (sizeByte & 0x7f);
+                juce::uint8 bytes[4] = {};
+
+                if (numBytes > 4 || stream.read (bytes, numBytes) != numBytes)
+                {
+                    failed = true;
+                    return 0;
+                }
+
+                const auto value = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes));
+                return (sizeByte & 0x80) != 0 ? -value : value;
+            }
+
             /** A count of items, each at least one byte long: never more than the bytes left. */
             int readCount()
             {
-                const auto count = stream.readCompressedInt();
+                const auto count = readCompressedInt();
 
                 if (count < 0 || count > remaining())
                 {
@@ -90,7 +111,7 @@ namespace StateReader
 
             juce::var readVar (int depth)
             {
-                const auto numBytes = stream.readCompressedInt();
+                const auto numBytes = readCompressedInt();
 
                 // A tree always ends with its child count, so data that ends here was cut short.
                 if (numBytes <= 0)

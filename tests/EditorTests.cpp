@@ -100,9 +100,18 @@ namespace
             return dynamic_cast<vyx::ui::MeterComponent&> (child (5 + index));
         }
 
+        /** Closes the editor the way a host's wrapper does. */
+        void close()
+        {
+            if (editor != nullptr)
+                processor.editorBeingDeleted (editor.get());
+
+            editor.reset();
+        }
+
         void TearDown() override
         {
-            editor.reset();
+            close();
         }
     };
 
@@ -462,7 +471,7 @@ TEST_F (EditorFixture, PresetBoxAndBypass)
     processor.removeListener (&host);
 
     // Reopened, the editor shows the program the host chose meanwhile.
-    editor.reset();
+    close();
     open();
     EXPECT_EQ (presetBox().getSelectedId(), 1);
 
@@ -470,6 +479,7 @@ TEST_F (EditorFixture, PresetBoxAndBypass)
     TremoloProcessor fresh;
     std::unique_ptr<juce::AudioProcessorEditor> freshEditor (fresh.createEditorIfNeeded());
     EXPECT_EQ (dynamic_cast<juce::ComboBox&> (*freshEditor->getChildComponent (3)).getSelectedId(), 1);
+    fresh.editorBeingDeleted (freshEditor.get());
 }
 
 TEST_F (EditorFixture, OpeningAndClosingRepeatedly)
@@ -485,7 +495,7 @@ TEST_F (EditorFixture, OpeningAndClosingRepeatedly)
         processor.processBlock (buffer, midi);
         pumpMessages (i % 10 == 0 ? 40 : 1);
         snapshot (*editor);
-        editor.reset();
+        close();
     }
 
     EXPECT_EQ (processor.getActiveEditor(), nullptr);

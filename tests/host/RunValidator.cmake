@@ -1,5 +1,5 @@
 # Runs Steinberg's VST3 validator in extensive mode on a bundle and fails unless it exits with 0,
-# reports "0 tests failed" and prints no "ERROR:" line.
+# reports "0 tests failed" and prints no "ERROR:" line, and the plug-in logs no failed check.
 #   cmake -DVALIDATOR=<path> -DBUNDLE=<path> -P RunValidator.cmake
 if (NOT EXISTS "${VALIDATOR}")
     message (FATAL_ERROR "The VST3 validator is missing at ${VALIDATOR}; scripts/setup.sh builds it.")
@@ -17,6 +17,10 @@ execute_process (COMMAND "${VALIDATOR}" -e "${BUNDLE}"
 
 string (REGEX MATCH "[0-9]+ tests passed, [0-9]+ tests failed" summary "${output}")
 string (REGEX MATCHALL "(^|\n)[^\n]*ERROR:[^\n]*" errors "${output}")
+
+# The plug-in's own checks (leaks, assertions) log from inside the validator's process.
+string (REGEX MATCHALL "JUCE Assertion failure[^\n]*|Leaked objects[^\n]*" checks "${output}")
+list (APPEND errors ${checks})
 
 if (NOT result EQUAL 0 OR NOT summary MATCHES " 0 tests failed" OR errors)
     message ("${output}")
