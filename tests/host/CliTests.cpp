@@ -130,6 +130,26 @@ namespace hosttest
             }
         }
 
+        TEST (HostCli, EveryProgramIsAppliedEvenTheCurrentOne)
+        {
+            // A fresh instance's current program is the first one: asked for, it must still set its values.
+            const struct
+            {
+                const char* program;
+                const char* state;
+            } cases[] { { "Gentle", "depth=40.0" }, { "0", "depth=40.0" }, { "Wide Pan", "depth=70.0" } };
+
+            for (const auto& c : cases)
+            {
+                Scratch scratch;
+                const auto result = runHost ({ "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "0.1",
+                                               "--program", c.program, scratch.existing.getFullPathName() });
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+                EXPECT_TRUE (result.output.contains (c.state)) << c.program << "\n"
+                                                               << result.output;
+            }
+        }
+
         TEST (HostCli, RenderWritesFloatWavAndReportsPeaks)
         {
             Scratch scratch;

@@ -233,6 +233,15 @@ namespace
         if (! plugin->setChannelCount (input->buffer.getNumChannels(), error))
             fail (audioError, error);
 
+        // A program is only applied when it differs from the current one, and a fresh
+        // instance's current program is the first, holding the parameter defaults. So
+        // step to another program first: the one asked for is then applied in full.
+        if (r.program.isNotEmpty())
+        {
+            const auto& program = settings.front();
+            plugin->apply ({ program.id, program.normalised < 0.5 ? 1.0 : 0.0, {} });
+        }
+
         // The program goes first, so that --set values override what it sets.
         for (const auto& setting : settings)
         {
