@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine to build VYX TREMOLO: build packages and the
-# JUCE 8 source tree, and with --with-validator also Steinberg's VST3
-# validator, which the tests run. Safe to run again: every step is skipped
-# when its result is already there.
+# JUCE 8 source tree, and with --for-tests also what the tests run: Steinberg's
+# VST3 validator and two of the SDK's example plug-ins (a plain gain and a
+# program-list example) to compare against. Safe to run again: every step is
+# skipped when its result is already there.
 set -euo pipefail
 
-withValidator=0
+forTests=0
 for option in "$@"; do
     case "$option" in
-        --with-validator) withValidator=1 ;;
+        --for-tests) forTests=1 ;;
         *) printf '[setup] unknown option %s\n' "$option" >&2; exit 2 ;;
     esac
 done
@@ -118,15 +119,22 @@ fi
 log "JUCE: ${juceTree%/}"
 
 #==============================================================================
-# The VST3 validator. Only the upstream tarballs of 3.7.10 are in the archive, so
-# a failed fetch is accepted when all six of them arrived (apt checks each hash).
+# The VST3 SDK, for the tests: the validator and two example plug-ins. Only the
+# upstream tarballs of 3.7.10 are in the archive, so a failed fetch is accepted
+# when all six of them arrived (apt checks each hash).
+[ "$forTests" -eq 1 ] || exit 0
+
 vst3Parent="$cacheRoot/vst3sdk"
 vst3Tree="$vst3Parent/vst3sdk-$vst3Version"
 validator="$vst3Parent/build/bin/Release/validator"
-[ "$withValidator" -eq 1 ] || exit 0
-if [ ! -x "$validator" ]; then
+examplesDir="$vst3Parent/build-examples/VST3/Release"
+examples=(again-sampleaccurate programchange)
+
+unpackVst3Sdk()
+{
+    [ -f "$vst3Tree/CMakeLists.txt" ] && [ -f "$vst3Tree/public.sdk/CMakeLists.txt" ] && return 0
     mkdir -p "$vst3Parent"
-    components=(base cmake pluginterfaces public-sdk vstgui4)
+    local components=(base cmake pluginterfaces public-sdk vstgui4)
     haveAll()
     {
         ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig.tar.* >/dev/null 2>&1 || return 1
@@ -144,20 +152,47 @@ if [ ! -x "$validator" ]; then
     rm -rf "$vst3Tree" && mkdir -p "$vst3Tree"
     tar -xf "$(ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig.tar.* | head -n 1)" -C "$vst3Tree" --strip-components=1
     for c in "${components[@]}"; do
-        dir="$c"
+        local dir="$c"
         [ "$c" = public-sdk ] && dir=public.sdk
         rm -rf "${vst3Tree:?}/$dir" && mkdir -p "$vst3Tree/$dir"
         tar -xf "$(ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig-"$c".tar.* | head -n 1)" -C "$vst3Tree/$dir" --strip-components=1
     done
-    log "building the VST3 validator"
-    cmake -S "$vst3Tree" -B "$vst3Parent/build" -DCMAKE_BUILD_TYPE=Release \
-          -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES=OFF \
+}
+
+# buildVst3Sdk FOLDER EXAMPLES(ON|OFF) TARGET...
+buildVst3Sdk()
+{
+    local folder="$1" withExamples="$2"
+    shift 2
+    local launcher=()
+    command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S "$vst3Tree" -B "$folder" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+          -DSMTG_ENABLE_VSTGUI_SUPPORT=OFF -DSMTG_ENABLE_VST3_PLUGIN_EXAMPLES="$withExamples" \
           -DSMTG_ENABLE_VST3_HOSTING_EXAMPLES=OFF -DSMTG_RUN_VST_VALIDATOR=OFF \
-          -DSMTG_CREATE_PLUGIN_LINK=OFF >"$vst3Parent/configure.log" 2>&1 \
-        || die "configuring the VST3 SDK failed; see $vst3Parent/configure.log"
-    cmake --build "$vst3Parent/build" --target validator -j2 >"$vst3Parent/build.log" 2>&1 \
-        || die "building the validator failed; see $vst3Parent/build.log"
-    [ -x "$validator" ] || validator=$(find "$vst3Parent/build" -type f -name validator -perm -u+x | head -n 1)
+          -DSMTG_CREATE_PLUGIN_LINK=OFF >"$folder.configure.log" 2>&1 \
+        || die "configuring the VST3 SDK failed; see $folder.configure.log"
+    cmake --build "$folder" --target "$@" -j"$(nproc)" >"$folder.build.log" 2>&1 \
+        || die "building $* failed; see $folder.build.log"
+}
+
+if [ ! -x "$validator" ]; then
+    unpackVst3Sdk
+    log "building the VST3 validator"
+    buildVst3Sdk "$vst3Parent/build" OFF validator
     [ -x "$validator" ] || die "the validator was built but not found"
 fi
 log "validator: $validator"
+
+# Only the named examples are built; the SDK's other samples are never compiled.
+for example in "${examples[@]}"; do
+    if [ ! -f "$examplesDir/$example.vst3/Contents/$(uname -m)-linux/$example.so" ]; then
+        unpackVst3Sdk
+        log "building the VST3 SDK examples ${examples[*]}"
+        buildVst3Sdk "$vst3Parent/build-examples" ON "${examples[@]}"
+        break
+    fi
+done
+for example in "${examples[@]}"; do
+    [ -f "$examplesDir/$example.vst3/Contents/$(uname -m)-linux/$example.so" ] || die "the SDK example $example was not built"
+done
+log "SDK examples: $examplesDir"

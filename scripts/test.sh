@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite.
-setupOptions=(--with-validator)
+setupOptions=(--for-tests)
 source "$(dirname "$0")/common.sh"
 
 configure -DVYX_DEVELOPER_CHECKS=ON
