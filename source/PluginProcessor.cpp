@@ -210,8 +210,10 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A parameter that the data does not name keeps its current value, and so
     // does one whose saved value is not a finite number, which would otherwise
-    // reach the audio. Missing children go at the end in the order of their IDs,
-    // as the parameter tree itself adds them.
+    // reach the audio. A child without a value stands for the default, as the
+    // parameter tree reads it; it is written in so that the next save carries
+    // it. Missing children go at the end in the order of their IDs, as the
+    // parameter tree itself adds them.
     std::map<juce::String, bool> named;
 
     for (auto* parameter : getParameters())
@@ -226,8 +228,11 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
             continue;
 
         found->second = true;
+        auto* parameter = apvts.getParameter (id);
 
-        if (child.hasProperty ("value") && ! std::isfinite (static_cast<double> (child.getProperty ("value"))))
+        if (! child.hasProperty ("value"))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (! std::isfinite (static_cast<float> (child.getProperty ("value"))))
             child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
     }
 

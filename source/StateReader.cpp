@@ -27,11 +27,19 @@ namespace StateReader
             {
             }
 
+            /** The root keeps every child read in full; a child cut short or damaged
+                is left out with everything after it. */
+            juce::ValueTree readRoot()
+            {
+                return readTree (0);
+            }
+
+        private:
             juce::ValueTree readTree (int depth)
             {
-                const auto type = stream.readString();
+                const auto type = readName();
 
-                if (type.isEmpty())
+                if (type.isEmpty() || failed)
                     return {};
 
                 if (depth > maximumDepth)
@@ -46,7 +54,7 @@ namespace StateReader
 
                 for (int i = 0; i < numProperties && ! failed; ++i)
                 {
-                    const auto name = stream.readString();
+                    const auto name = readName();
                     auto value = readVar (depth);
 
                     if (name.isNotEmpty() && ! failed)
@@ -59,7 +67,7 @@ namespace StateReader
                 {
                     auto child = readTree (depth + 1);
 
-                    if (! child.isValid())
+                    if (! child.isValid() || failed)
                         break;
 
                     tree.appendChild (child, nullptr);
@@ -68,7 +76,45 @@ namespace StateReader
                 return tree;
             }
 
-        private:
+            /** A type or property name: UTF-8 text ended by a zero byte. A name cut
+                short or not valid UTF-8 is damage: saved again, it would come back
+                as different bytes and throw the rest of the data out of step. */
+            juce::String readName()
+            {
+                juce::MemoryOutputStream bytes;
+
+                for (;;)
+                {
+                    if (stream.isExhausted())
+                    {
+                        failed = true;
+                        return {};
+                    }
+
+                    const auto c = stream.readByte();
+
+                    if (c == 0)
+                        break;
+
+                    bytes.writeByte (c);
+                }
+
+                return toText (bytes.getData(), bytes.getDataSize());
+            }
+
+            juce::String toText (const void* data, size_t numBytes)
+            {
+                const auto* text = static_cast<const char*> (data);
+
+                if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+                {
+                    failed = true;
+                    return {};
+                }
+
+                return juce::String::fromUTF8 (text, (int) numBytes);
+            }
+
             juce::int64 remaining()
             {
                 return stream.getNumBytesRemaining();
@@ -135,9 +181,11 @@ namespace StateReader
 
                     case stringMarker:
                     {
-                        juce::MemoryOutputStream text;
-                        text.writeFromInputStream (stream, static_cast<juce::int64> (payloadSize));
-                        return text.toUTF8();
+                        // The text and its terminating zero.
+                        juce::MemoryBlock text;
+                        stream.readIntoMemoryBlock (text, static_cast<ssize_t> (payloadSize));
+                        const auto length = std::find (text.begin(), text.end(), 0) - text.begin();
+                        return toText (text.getData(), static_cast<size_t> (length));
                     }
 
                     case binaryMarker:
@@ -179,6 +227,6 @@ namespace StateReader
         if (data == nullptr || numBytes == 0)
             return {};
 
-        return Reader (data, numBytes).readTree (0);
+        return Reader (data, numBytes).readRoot();
     }
 }

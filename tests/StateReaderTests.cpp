@@ -97,12 +97,11 @@ TEST (StateReader, KeepsTheIntactPartOfATruncatedTree)
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 2.0 } }), nullptr);
     const auto bytes = bytesOf (tree);
 
-    // Cut inside the last double: the rate child keeps its id but loses the damaged value.
+    // Cut inside the last double: the rate child is left out rather than kept
+    // without its value, which would stand for the default.
     const auto cut = read (juce::MemoryBlock (bytes.getData(), bytes.getSize() - 3));
-    ASSERT_EQ (cut.getNumChildren(), 2);
+    ASSERT_EQ (cut.getNumChildren(), 1);
     EXPECT_TRUE (cut.getChild (0).isEquivalentTo (tree.getChild (0)));
-    EXPECT_EQ (cut.getChild (1)["id"].toString(), "rate");
-    EXPECT_FALSE (cut.getChild (1).hasProperty ("value"));
 }
 
 TEST (StateReader, DeepNestingIsCutOff)
@@ -124,4 +123,45 @@ TEST (StateReader, DeepNestingIsCutOff)
         ++depth;
 
     EXPECT_LT (depth, 100);
+}
+
+TEST (StateReader, TextThatIsNotUtf8IsDamage)
+{
+    // Read as the framework reads it, such a name is saved back as other bytes
+    // than it came in, and the rest of a later read falls out of step.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int numChildren;
+    } cases[] {
+        { "root type", juce::MemoryBlock ("PARA\x80\0\0\0", 8), -1 },
+        { "child type", rootWith ([] (auto& s)
+                                  { s.writeCompressedInt (0); s.writeCompressedInt (2); s.writeString ("A"); s.writeCompressedInt (0); s.writeCompressedInt (0);
+                                    s.write ("P\xc3", 2); s.writeByte (0); s.writeCompressedInt (0); s.writeCompressedInt (0); }),
+          1 },
+        { "property name", rootWith ([] (auto& s)
+                                     { s.writeCompressedInt (0); s.writeCompressedInt (1); s.writeString ("PARAM"); s.writeCompressedInt (1);
+                                       s.write ("i\xff", 2); s.writeByte (0); s.writeCompressedInt (2); s.writeByte (2); s.writeCompressedInt (0); }),
+          0 },
+        { "string value", rootWith ([] (auto& s)
+                                    { s.writeCompressedInt (0); s.writeCompressedInt (1); s.writeString ("PARAM"); s.writeCompressedInt (1);
+                                      s.writeString ("id"); s.writeCompressedInt (4); s.writeByte (5); s.write ("\xe2\x82", 2); s.writeByte (0); s.writeCompressedInt (0); }),
+          0 },
+        { "unterminated type", juce::MemoryBlock ("PARAMET", 7), -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto tree = read (c.bytes);
+
+        if (c.numChildren < 0)
+        {
+            EXPECT_FALSE (tree.isValid()) << c.name;
+            continue;
+        }
+
+        ASSERT_TRUE (tree.isValid()) << c.name;
+        EXPECT_EQ (tree.getNumChildren(), c.numChildren) << c.name;
+    }
 }

@@ -248,3 +248,81 @@ TEST (State, MissingExtraAndDamagedChildren)
     EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "legacyMix")["value"], 0.25);
     EXPECT_NEAR ((double) resaved.getChildWithProperty ("id", "stereo")["value"], 12.0, 1.0e-4);
 }
+
+TEST (State, EveryCutPointKeepsOrRestoresEachValue)
+{
+    // The restoring instance holds values that differ from both the saved ones and
+    // the defaults, so a parameter quietly reset to its default shows.
+    TremoloProcessor source;
+    setNonDefaults (source);
+    const auto valid = saveState (source);
+    const auto saved = values (source);
+
+    for (size_t size = 1; size < valid.getSize(); ++size)
+    {
+        TremoloProcessor processor;
+        test::setParameter (processor, "rate", 2.5f);
+        test::setParameter (processor, "depth", 20.0f);
+        test::setParameter (processor, "stereo", 40.0f);
+        const auto before = values (processor);
+
+        processor.setStateInformation (valid.getData(), (int) size);
+        const auto restored = values (processor);
+
+        for (size_t i = 0; i < restored.size(); ++i)
+            EXPECT_TRUE (restored[i] == before[i] || restored[i] == saved[i])
+                << "cut at " << size << ": " << ids[i] << " = " << restored[i];
+
+        // The next save names every parameter with its value, and restores to the same values.
+        const auto resaved = saveState (processor);
+        const auto tree = readTree (resaved);
+
+        for (auto* id : ids)
+            EXPECT_TRUE (tree.getChildWithProperty ("id", id).hasProperty ("value")) << "cut at " << size << ": " << id;
+
+        TremoloProcessor fresh;
+        restoreState (fresh, resaved);
+        EXPECT_EQ (values (fresh), restored) << "cut at " << size;
+    }
+}
+
+TEST (State, DamagedNamesNeverMakeAnUnreadableSave)
+{
+    using namespace std::string_literals;
+
+    TremoloProcessor source;
+    setNonDefaults (source);
+    const auto valid = saveState (source);
+
+    // Bytes that are not UTF-8 in the root's type, a child's type and a property
+    // name, each replacing the same number of bytes of a real saved state.
+    const struct
+    {
+        const char* name;
+        std::string find, replace;
+    } cases[] {
+        { "root type", "PARAMETERS"s, "PARA\200ETERS"s },
+        { "child type", "PARAM\0"s, "PA\303AM\0"s },
+        { "property name", "value"s, "val\377e"s },
+        { "truncated sequence", "PARAMETERS"s, "PARAMETER\xe2"s },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto damaged = valid;
+        const auto* begin = static_cast<const char*> (damaged.getData());
+        const auto* found = std::search (begin, begin + damaged.getSize(), c.find.begin(), c.find.end());
+        ASSERT_NE (found, begin + damaged.getSize()) << c.name;
+        damaged.copyFrom (c.replace.data(), (int) (found - begin), c.replace.size());
+
+        TremoloProcessor processor;
+        test::setParameter (processor, "depth", 20.0f);
+        restoreState (processor, damaged);
+        const auto restored = values (processor);
+
+        TremoloProcessor fresh;
+        test::setParameter (fresh, "depth", 77.0f);
+        restoreState (fresh, saveState (processor));
+        EXPECT_EQ (values (fresh), restored) << c.name;
+    }
+}
