@@ -19,6 +19,53 @@ namespace StateReader
 
         constexpr int maximumDepth = 32;
 
+        /** Well-formed UTF-8 only: every sequence complete, no overlong forms, no
+            surrogates, nothing past U+10FFFF. (The framework's own check lets a lead
+            byte through with any byte after it.) */
+        bool isValidUtf8 (const juce::uint8* text, size_t numBytes)
+        {
+            for (size_t i = 0; i < numBytes;)
+            {
+                const auto lead = text[i];
+
+                if (lead < 0x80)
+                {
+                    ++i;
+                    continue;
+                }
+
+                size_t extra = 0;
+                juce::uint32 codePoint = 0, smallest = 0;
+
+                if ((lead & 0xe0) == 0xc0)
+                    extra = 1, codePoint = lead & 0x1fu, smallest = 0x80;
+                else if ((lead & 0xf0) == 0xe0)
+                    extra = 2, codePoint = lead & 0x0fu, smallest = 0x800;
+                else if ((lead & 0xf8) == 0xf0)
+                    extra = 3, codePoint = lead & 0x07u, smallest = 0x10000;
+                else
+                    return false;
+
+                if (numBytes - i <= extra)
+                    return false;
+
+                for (size_t k = 1; k <= extra; ++k)
+                {
+                    if ((text[i + k] & 0xc0) != 0x80)
+                        return false;
+
+                    codePoint = (codePoint << 6) | (text[i + k] & 0x3fu);
+                }
+
+                if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                    return false;
+
+                i += extra + 1;
+            }
+
+            return true;
+        }
+
         class Reader
         {
         public:
@@ -106,7 +153,7 @@ namespace StateReader
             {
                 const auto* text = static_cast<const char*> (data);
 
-                if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+                if (! isValidUtf8 (reinterpret_cast<const juce::uint8*> (text), numBytes))
                 {
                     failed = true;
                     return {};

@@ -135,7 +135,7 @@ TEST (StateReader, TextThatIsNotUtf8IsDamage)
         juce::MemoryBlock bytes;
         int numChildren;
     } cases[] {
-        { "root type", juce::MemoryBlock ("PARA\x80\0\0\0", 8), -1 },
+        { "root type", juce::MemoryBlock ("PARA\200\0\0\0", 8), -1 },
         { "child type", rootWith ([] (auto& s)
                                   { s.writeCompressedInt (0); s.writeCompressedInt (2); s.writeString ("A"); s.writeCompressedInt (0); s.writeCompressedInt (0);
                                     s.write ("P\xc3", 2); s.writeByte (0); s.writeCompressedInt (0); s.writeCompressedInt (0); }),
@@ -148,6 +148,9 @@ TEST (StateReader, TextThatIsNotUtf8IsDamage)
                                     { s.writeCompressedInt (0); s.writeCompressedInt (1); s.writeString ("PARAM"); s.writeCompressedInt (1);
                                       s.writeString ("id"); s.writeCompressedInt (4); s.writeByte (5); s.write ("\xe2\x82", 2); s.writeByte (0); s.writeCompressedInt (0); }),
           0 },
+        { "lead byte without its continuation", juce::MemoryBlock ("PA\313\374RAM\0\0\0", 10), -1 },
+        { "overlong form", juce::MemoryBlock ("PA\300\201RAM\0\0\0", 10), -1 },
+        { "surrogate", juce::MemoryBlock ("PA\355\240\200RAM\0\0\0", 11), -1 },
         { "unterminated type", juce::MemoryBlock ("PARAMET", 7), -1 },
     };
 
