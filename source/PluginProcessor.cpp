@@ -210,9 +210,10 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A parameter that the data does not name keeps its current value, and so
     // does one whose saved value is not a finite number, which would otherwise
-    // reach the audio. A child without a value stands for the default, as the
-    // parameter tree reads it; it is written in so that the next save carries
-    // it. Missing children go at the end in the order of their IDs, as the
+    // reach the audio. A child without a value stands for the default, and a
+    // value outside the range for the end the parameter clamps it to: both are
+    // written in, so that the next save carries what the parameter holds.
+    // Missing children go at the end in the order of their IDs, as the
     // parameter tree itself adds them.
     std::map<juce::String, bool> named;
 
@@ -230,10 +231,15 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
         found->second = true;
         auto* parameter = apvts.getParameter (id);
 
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = static_cast<float> (child.getProperty ("value"));
+
         if (! child.hasProperty ("value"))
-            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        else if (! std::isfinite (static_cast<float> (child.getProperty ("value"))))
+            child.setProperty ("value", range.convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else if (! std::isfinite (value))
             child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+        else if (value < range.start || value > range.end)
+            child.setProperty ("value", juce::jlimit (range.start, range.end, value), nullptr);
     }
 
     for (const auto& [id, isNamed] : named)

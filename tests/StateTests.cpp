@@ -326,3 +326,26 @@ TEST (State, DamagedNamesNeverMakeAnUnreadableSave)
         EXPECT_EQ (values (fresh), restored) << c.name;
     }
 }
+
+TEST (State, ValuesOutsideTheirRangeAreSavedAsTheParameterTakesThem)
+{
+    // The parameter clamps such a value; the next save must not carry the damage on,
+    // also when the clamped value is what the parameter held already.
+    juce::ValueTree tree ("PARAMETERS");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "depth" }, { "value", 1.0e6 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "bypass" }, { "value", -3.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 0.05 } }), nullptr);
+
+    TremoloProcessor processor;
+    test::setParameter (processor, "depth", 100.0f);
+    test::setParameter (processor, "rate", 0.1f);
+    saveState (processor);
+    restoreState (processor, writeTree (tree));
+    const auto resaved = readTree (saveState (processor));
+
+    EXPECT_EQ (test::getParameter (processor, "depth"), 100.0f);
+    EXPECT_EQ (test::getParameter (processor, "bypass"), 0.0f);
+    EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "depth")["value"], 100.0);
+    EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "bypass")["value"], 0.0);
+    EXPECT_NEAR ((double) resaved.getChildWithProperty ("id", "rate")["value"], 0.1, 1.0e-6);
+}
