@@ -23,3 +23,25 @@ endif()
 
 message (STATUS "JUCE: ${VYX_JUCE_DIR}")
 add_subdirectory ("${VYX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
+
+# The tree must carry our fixes to the framework (patches/), as scripts/setup.sh
+# applies them; its stamp names each patch with its hash.
+set (_vyx_expected_stamp "")
+file (GLOB _vyx_patches "${CMAKE_CURRENT_LIST_DIR}/../patches/juce-*.patch")
+list (SORT _vyx_patches)
+foreach (_vyx_patch IN LISTS _vyx_patches)
+    file (SHA256 "${_vyx_patch}" _vyx_hash)
+    get_filename_component (_vyx_name "${_vyx_patch}" NAME)
+    string (APPEND _vyx_expected_stamp "${_vyx_hash} ${_vyx_name}\n")
+endforeach()
+
+set (_vyx_stamp "")
+if (EXISTS "${VYX_JUCE_DIR}/.vyx-patches")
+    file (READ "${VYX_JUCE_DIR}/.vyx-patches" _vyx_stamp)
+endif()
+
+if (NOT _vyx_stamp STREQUAL _vyx_expected_stamp)
+    message (FATAL_ERROR "The JUCE tree at ${VYX_JUCE_DIR} lacks this project's patches (patches/). "
+                         "Run scripts/setup.sh, which applies them.")
+endif()
+set_property (DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_vyx_patches} "${VYX_JUCE_DIR}/.vyx-patches")

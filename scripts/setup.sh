@@ -14,6 +14,7 @@ for option in "$@"; do
     esac
 done
 
+projectRoot=$(cd "$(dirname "$0")/.." && pwd)
 cacheRoot="${VYX_CACHE_DIR:-$HOME/.cache/vyx-tremolo}"
 juceVersion="8.0.6+ds-2"
 vst3Version="3.7.10"
@@ -30,7 +31,7 @@ else
 fi
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config dpkg-dev xz-utils
+    build-essential cmake ninja-build ccache pkg-config dpkg-dev xz-utils patch
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
@@ -116,7 +117,39 @@ if [ -z "$juceTree" ] || [ ! -f "$juceTree/CMakeLists.txt" ]; then
     (cd "$juceParent" && apt-get source -qq -o APT::Sandbox::User=root "juce=$wanted")
     juceTree=$(ls -d "$juceParent"/juce-8.*/ | sort -V | tail -n 1)
 fi
-log "JUCE: ${juceTree%/}"
+juceTree="${juceTree%/}"
+
+# Our fixes to the framework (patches/juce-*.patch, each explained at its top) go
+# on the unpacked tree. A stamp records which were applied; when the set changes,
+# the tree is unpacked again from the cached source package first. The build
+# checks the same stamp.
+jucePatches()
+{
+    find "$projectRoot/patches" -maxdepth 1 -name 'juce-*.patch' 2>/dev/null | LC_ALL=C sort
+}
+patchStamp()
+{
+    local p
+    for p in $(jucePatches); do
+        printf '%s %s\n' "$(sha256sum "$p" | cut -d' ' -f1)" "$(basename "$p")"
+    done
+}
+stampFile="$juceTree/.vyx-patches"
+if [ "$(cat "$stampFile" 2>/dev/null)" != "$(patchStamp)" ]; then
+    if [ -f "$stampFile" ]; then
+        dsc=$(ls "$juceParent"/juce_*.dsc 2>/dev/null | sort -V | tail -n 1)
+        [ -n "$dsc" ] || die "cannot re-apply the JUCE patches: no source package in $juceParent (delete that folder to fetch it again)"
+        log "unpacking JUCE again for a changed set of patches"
+        rm -rf "$juceTree"
+        (cd "$juceParent" && dpkg-source --no-check -x "$(basename "$dsc")" "$(basename "$juceTree")" >/dev/null)
+    fi
+    for p in $(jucePatches); do
+        log "patching JUCE: $(basename "$p")"
+        patch -d "$juceTree" -p1 --forward --silent <"$p" || die "$(basename "$p") does not apply to $juceTree"
+    done
+    patchStamp >"$stampFile"
+fi
+log "JUCE: $juceTree"
 
 #==============================================================================
 # The VST3 SDK, for the tests: the validator and two example plug-ins. Only the
