@@ -54,8 +54,17 @@ target_link_libraries (VyxTremolo
         juce::juce_recommended_config_flags)
 
 
-# Where the bundle lands, for the scripts that install and test it.
+# Where the bundle lands: VYX_BUNDLE_PATH for the tests and tools, and
+# bundle-path.txt for the scripts that install and test it.
+set (VYX_BUNDLE_PATH "$<GENEX_EVAL:$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
 file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/bundle-path.txt" CONTENT "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\n")
+
+# cmake --install: the bundle where Linux hosts look for VST3 plug-ins system-wide
+# (<prefix>/lib/vst3, so /usr/lib/vst3 with CMAKE_INSTALL_PREFIX=/usr).
+install (DIRECTORY "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+         DESTINATION lib/vst3
+         COMPONENT plugin
+         USE_SOURCE_PERMISSIONS)
 
 # JUCE's VST3 wrapper code uses multi-character constants.
 target_compile_options (VyxTremolo_VST3 PRIVATE -Wno-multichar)

@@ -2,10 +2,11 @@
 # Builds the VST3 and installs it where Linux hosts look for plug-ins.
 source "$(dirname "$0")/common.sh"
 
-configure -DVYX_DEVELOPER_CHECKS=OFF
-cmake --build "$buildDir" --target VyxTremolo_VST3 -j2
+buildDir="${VYX_BUILD_DIR:-$projectRoot/build}"
+configure "$buildDir" -DVYX_DEVELOPER_CHECKS=OFF -DBUILD_TESTING=OFF -DVYX_BUILD_BENCHMARKS=OFF
+cmake --build "$buildDir" --target VyxTremolo_VST3 -j"$jobs"
 
-bundle=$(bundlePath)
+bundle=$(bundlePath "$buildDir")
 installDir="${VST3_INSTALL_DIR:-$HOME/.vst3}"
 installed="$installDir/$(basename "$bundle")"
 
@@ -18,7 +19,7 @@ echo "Installed: $installed"
 #==============================================================================
 # Demo: the installed bundle as a host sees it, and a short tone through each
 # factory program, rendered by the project's own VST3 host (tools/).
-cmake --build "$buildDir" --target vyx-host -j2
+cmake --build "$buildDir" --target vyx-host -j"$jobs"
 host="$buildDir/tools/vyx-host"
 demoDir="$buildDir/demo"
 mkdir -p "$demoDir"

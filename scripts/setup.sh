@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Prepares a Debian 12 machine to build VYX TREMOLO: build packages and the
-# JUCE 8 source tree, and with --for-tests also what the tests run: Steinberg's
-# VST3 validator and two of the SDK's example plug-ins (a plain gain and a
-# program-list example) to compare against. Safe to run again: every step is
-# skipped when its result is already there.
+# Prepares a Debian 12 machine to build VYX TREMOLO: the build packages and the
+# JUCE 8 source tree (with this project's patches), and with --for-tests also
+# what the tests use: the test packages, Steinberg's VST3 validator and two of
+# the SDK's example plug-ins (a plain gain and a program-list example) to
+# compare against.
+#
+# Root (or sudo) is needed only when a package is missing; everything else runs
+# as any user and lands under ~/.cache/vyx-tremolo (VYX_CACHE_DIR). Safe to run
+# again: every step is skipped when its result is already there.
 set -euo pipefail
 
 forTests=0
 for option in "$@"; do
     case "$option" in
         --for-tests) forTests=1 ;;
-        *) printf '[setup] unknown option %s\n' "$option" >&2; exit 2 ;;
+        *) printf '[setup] unknown option %s (known: --for-tests)\n' "$option" >&2; exit 2 ;;
     esac
 done
 
@@ -22,47 +26,52 @@ vst3Version="3.7.10"
 log() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
-if [ "$(id -u)" -eq 0 ]; then
-    asRoot() { "$@"; }
-elif command -v sudo >/dev/null 2>&1; then
-    asRoot() { sudo "$@"; }
-else
-    die "needs root (or sudo) to install packages"
-fi
-
-packages=(
+#==============================================================================
+buildPackages=(
     build-essential cmake ninja-build ccache pkg-config dpkg-dev xz-utils patch
     libasound2-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
-    libgtest-dev libbenchmark-dev valgrind xvfb xauth fonts-dejavu-core
+    fonts-dejavu-core
+)
+testPackages=(
+    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev
 )
 
-aptUpdated=0
-aptUpdate()
-{
-    if [ "$aptUpdated" -eq 0 ]; then
-        log "apt-get update"
-        asRoot apt-get update -qq
-        aptUpdated=1
-    fi
-}
+packages=("${buildPackages[@]}")
+[ "$forTests" -eq 1 ] && packages+=("${testPackages[@]}")
 
-#==============================================================================
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
+
 if [ "${#missing[@]}" -gt 0 ]; then
-    aptUpdate
+    if [ "$(id -u)" -eq 0 ]; then
+        asRoot() { "$@"; }
+    elif command -v sudo >/dev/null 2>&1 && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+        asRoot() { sudo "$@"; }
+    else
+        die "these packages are missing: ${missing[*]}
+Install them with:
+  sudo apt-get install --no-install-recommends ${missing[*]}"
+    fi
     log "installing ${missing[*]}"
+    asRoot apt-get update -qq
     asRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Earlier versions of this script added a system-wide deb-src entry; it is no longer needed.
+legacySources=/etc/apt/sources.list.d/vyx-trixie-src.sources
+if [ -f "$legacySources" ] && [ -w "$legacySources" ]; then
+    rm -f "$legacySources"
+fi
+
 #==============================================================================
-# Source packages come from Debian 13 through a deb-src entry only, so no binary
-# package of that release can ever be installed by accident. The archive's URI
-# is read from the machine's own apt configuration.
+# Source packages come from Debian 13 through apt with a private configuration
+# under the cache folder: a deb-src entry only, so no binary package of that
+# release can ever be installed, and nothing of the system's apt is touched.
+# The archive's URI is read from the machine's own apt configuration.
 debianMirror()
 {
     local uri=""
@@ -77,27 +86,35 @@ debianMirror()
     printf '%s' "$uri"
 }
 
-srcList=/etc/apt/sources.list.d/vyx-trixie-src.sources
+aptDir="$cacheRoot/apt"
+sourcesApt()
+{
+    local tool="$1"
+    shift
+    "$tool" -o Dir::Etc::SourceList="$aptDir/sources.list" -o Dir::Etc::SourceParts="$aptDir/sources.list.d" \
+            -o Dir::State::Lists="$aptDir/lists" -o Dir::Cache="$aptDir/cache" -o Debug::NoLocking=1 \
+            -o APT::Sandbox::User="$(id -un)" "$@"
+}
+
+sourcesReady=0
 ensureTrixieSources()
 {
-    if [ -f "$srcList" ]; then
-        # Present but perhaps never fetched (or the lists were cleaned since).
-        apt-cache showsrc juce 2>/dev/null | grep -q '^Version: 8\.' || aptUpdate
-        return 0
-    fi
+    [ "$sourcesReady" -eq 0 ] || return 0
     local mirror
     mirror=$(debianMirror)
     [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
-    log "adding a deb-src entry for trixie"
-    asRoot tee "$srcList" >/dev/null <<SRC
+    mkdir -p "$aptDir/lists/partial" "$aptDir/cache/archives/partial" "$aptDir/sources.list.d"
+    : >"$aptDir/sources.list"
+    cat >"$aptDir/sources.list.d/trixie-src.sources" <<SRC
 Types: deb-src
 URIs: $mirror
 Suites: trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-    aptUpdated=0
-    aptUpdate
+    log "reading the trixie source index"
+    sourcesApt apt-get update -qq || die "could not read the trixie source index from $mirror"
+    sourcesReady=1
 }
 
 #==============================================================================
@@ -107,14 +124,14 @@ if [ -z "$juceTree" ] || [ ! -f "$juceTree/CMakeLists.txt" ]; then
     ensureTrixieSources
     mkdir -p "$juceParent"
     wanted="$juceVersion"
-    if ! apt-cache showsrc juce 2>/dev/null | grep -qxF "Version: $wanted"; then
-        wanted=$(apt-cache showsrc juce 2>/dev/null | awk '/^Version: 8\./ { print $2 }' | sort -V | tail -n 1)
+    if ! sourcesApt apt-cache showsrc juce 2>/dev/null | grep -qxF "Version: $wanted"; then
+        wanted=$(sourcesApt apt-cache showsrc juce 2>/dev/null | awk '/^Version: 8\./ { print $2 }' | sort -V | tail -n 1)
         [ -n "$wanted" ] || die "no JUCE 8 source package is offered by the Debian archive"
         log "JUCE $juceVersion is gone from the archive; taking $wanted instead"
     fi
     rm -rf "$juceParent"/juce-8.*/ # what a failed fetch may have left
     log "fetching the JUCE $wanted source package"
-    (cd "$juceParent" && apt-get source -qq -o APT::Sandbox::User=root "juce=$wanted")
+    (cd "$juceParent" && sourcesApt apt-get source -qq "juce=$wanted")
     juceTree=$(ls -d "$juceParent"/juce-8.*/ | sort -V | tail -n 1)
 fi
 juceTree="${juceTree%/}"
@@ -178,7 +195,7 @@ unpackVst3Sdk()
     if ! haveAll; then
         ensureTrixieSources
         log "fetching the vst3sdk $vst3Version source tarballs"
-        (cd "$vst3Parent" && apt-get source -qq -o APT::Sandbox::User=root --download-only vst3sdk/trixie) || true
+        (cd "$vst3Parent" && sourcesApt apt-get source -qq --download-only vst3sdk/trixie) || true
         haveAll || die "the vst3sdk source tarballs could not be fetched"
         log "all six vst3sdk tarballs arrived (the archive lacks the .dsc and Debian tarball, as expected)"
     fi

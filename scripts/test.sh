@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite.
+# Builds everything and runs the whole test suite. Arguments go to ctest
+# (for example -L editor).
 setupOptions=(--for-tests)
 source "$(dirname "$0")/common.sh"
 
-configure -DVYX_DEVELOPER_CHECKS=ON
-cmake --build "$buildDir" -j2
-ctest --test-dir "$buildDir" --output-on-failure -j2 "$@"
+testDir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
+configure "$testDir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
+cmake --build "$testDir" -j"$jobs"
+ctest --test-dir "$testDir" --output-on-failure -j"$jobs" "$@"

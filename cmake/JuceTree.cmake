@@ -1,15 +1,10 @@
-# Locates the JUCE 8 source tree that scripts/setup.sh unpacks, or the one named
-# by VYX_JUCE_DIR, and adds it to the build.
+# Locates the JUCE 8 source tree that scripts/setup.sh unpacks into the cache
+# folder, or the one named by VYX_JUCE_DIR, checks that it carries this
+# project's patches, and adds it to the build.
 set (VYX_JUCE_DIR "$ENV{VYX_JUCE_DIR}" CACHE PATH "JUCE 8 source tree")
 
 if (NOT VYX_JUCE_DIR)
-    if (DEFINED ENV{VYX_CACHE_DIR})
-        set (_vyx_cache "$ENV{VYX_CACHE_DIR}")
-    else()
-        set (_vyx_cache "$ENV{HOME}/.cache/vyx-tremolo")
-    endif()
-
-    file (GLOB _vyx_juce_trees LIST_DIRECTORIES true "${_vyx_cache}/juce/juce-8.*")
+    file (GLOB _vyx_juce_trees LIST_DIRECTORIES true "${VYX_CACHE_DIR}/juce/juce-8.*")
     if (_vyx_juce_trees)
         list (SORT _vyx_juce_trees COMPARE NATURAL ORDER DESCENDING)
         list (GET _vyx_juce_trees 0 _vyx_juce_tree)
@@ -20,9 +15,6 @@ endif()
 if (NOT EXISTS "${VYX_JUCE_DIR}/CMakeLists.txt")
     message (FATAL_ERROR "JUCE 8 was not found. Run scripts/setup.sh, or set VYX_JUCE_DIR to a JUCE 8 source tree.")
 endif()
-
-message (STATUS "JUCE: ${VYX_JUCE_DIR}")
-add_subdirectory ("${VYX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
 
 # The tree must carry our fixes to the framework (patches/), as scripts/setup.sh
 # applies them; its stamp names each patch with its hash.
@@ -44,4 +36,7 @@ if (NOT _vyx_stamp STREQUAL _vyx_expected_stamp)
     message (FATAL_ERROR "The JUCE tree at ${VYX_JUCE_DIR} lacks this project's patches (patches/). "
                          "Run scripts/setup.sh, which applies them.")
 endif()
-set_property (DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_vyx_patches} "${VYX_JUCE_DIR}/.vyx-patches")
+set_property (DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_vyx_patches})
+
+message (STATUS "JUCE: ${VYX_JUCE_DIR}")
+add_subdirectory ("${VYX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)
