@@ -2,6 +2,8 @@
 
 #include "HostTestPaths.h"
 
+#include "CapturedStandardError.h"
+
 #include "AudioFiles.h"
 #include "HostedPlugin.h"
 #include "SavedState.h"
@@ -10,9 +12,6 @@
 #include "Vst3Module.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <unistd.h>
 
 namespace hosttest
 {
@@ -59,49 +58,6 @@ namespace hosttest
 
         std::unique_ptr<Vst3Module> module;
         std::unique_ptr<Vst3Instance> instance;
-    };
-
-    /** Takes over the standard error while it lives, where the plug-in's framework logs its failed
-        assertions, and hands back what was written. */
-    class CapturedStandardError final
-    {
-    public:
-        CapturedStandardError()
-        {
-            std::fflush (stderr);
-            saved = dup (STDERR_FILENO);
-            dup2 (fileno (file), STDERR_FILENO);
-        }
-
-        ~CapturedStandardError()
-        {
-            release();
-            std::fclose (file);
-        }
-
-        /** Gives the standard error back and returns what was written to it meanwhile. */
-        juce::String release()
-        {
-            if (saved >= 0)
-            {
-                std::fflush (stderr);
-                dup2 (saved, STDERR_FILENO);
-                close (saved);
-                saved = -1;
-            }
-
-            const auto size = std::ftell (file);
-            juce::MemoryBlock text ((size_t) juce::jmax (0L, size));
-            std::rewind (file);
-            text.setSize (std::fread (text.getData(), 1, text.getSize(), file));
-            return text.toString();
-        }
-
-    private:
-        std::FILE* file = std::tmpfile();
-        int saved = -1;
-
-        JUCE_DECLARE_NON_COPYABLE (CapturedStandardError)
     };
 
     /** The plain values of rate, depth and stereo in a saved state. */

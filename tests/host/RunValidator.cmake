@@ -1,6 +1,6 @@
 # Runs Steinberg's VST3 validator in extensive mode on a bundle and fails unless it exits with 0,
 # reports "0 tests failed" and prints no "ERROR:" line, and the plug-in logs no failed check.
-#   cmake -DVALIDATOR=<path> -DBUNDLE=<path> -P RunValidator.cmake
+#   cmake -DVALIDATOR=<path> -DBUNDLE=<path> [-DPRELOAD=<asan runtime> -DSUPPRESSIONS=<dir>] -P RunValidator.cmake
 if (NOT EXISTS "${VALIDATOR}")
     message (FATAL_ERROR "The VST3 validator is missing at ${VALIDATOR}; scripts/setup.sh builds it.")
 endif()
@@ -9,7 +9,15 @@ if (NOT EXISTS "${BUNDLE}")
     message (FATAL_ERROR "The bundle is missing: ${BUNDLE}")
 endif()
 
-execute_process (COMMAND "${VALIDATOR}" -e "${BUNDLE}"
+set (environment)
+if (PRELOAD)
+    set (environment "${CMAKE_COMMAND}" -E env "LD_PRELOAD=${PRELOAD}"
+         "ASAN_OPTIONS=halt_on_error=1:detect_leaks=1"
+         "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=${SUPPRESSIONS}/ubsan.supp"
+         "LSAN_OPTIONS=suppressions=${SUPPRESSIONS}/lsan.supp")
+endif()
+
+execute_process (COMMAND ${environment} "${VALIDATOR}" -e "${BUNDLE}"
                  OUTPUT_VARIABLE output
                  ERROR_VARIABLE output
                  RESULT_VARIABLE result

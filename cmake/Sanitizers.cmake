@@ -1,0 +1,39 @@
+# Sanitizer builds, each in a build folder of its own (scripts/test.sh makes both):
+#   -DVYX_SANITIZERS=address   AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer,
+#                              plus libFuzzer's coverage so that the fuzz targets build here too
+#   -DVYX_SANITIZERS=thread    ThreadSanitizer
+# Everything is compiled with them: JUCE, the plug-in, the host library and the tests. Needs clang.
+set (VYX_SANITIZERS "" CACHE STRING "Sanitizers for every target: address, thread or empty")
+set_property (CACHE VYX_SANITIZERS PROPERTY STRINGS "" address thread)
+
+if (NOT VYX_SANITIZERS)
+    return()
+endif()
+
+if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message (FATAL_ERROR "VYX_SANITIZERS needs clang (configure with -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang).")
+endif()
+
+if (VYX_SANITIZERS STREQUAL "address")
+    # The shared runtime lets a host that is not instrumented (Steinberg's validator) load the
+    # instrumented bundle with the runtime preloaded.
+    set (_vyx_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -shared-libasan)
+    set (_vyx_coverage_flags -fsanitize=fuzzer-no-link)
+    execute_process (COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libclang_rt.asan-x86_64.so
+                     OUTPUT_VARIABLE VYX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component (_vyx_runtime_dir "${VYX_ASAN_RUNTIME}" DIRECTORY)
+    add_link_options (-Wl,-rpath,${_vyx_runtime_dir})
+elseif (VYX_SANITIZERS STREQUAL "thread")
+    set (_vyx_sanitizer_flags -fsanitize=thread)
+    set (_vyx_coverage_flags)
+else()
+    message (FATAL_ERROR "VYX_SANITIZERS must be address or thread, not ${VYX_SANITIZERS}")
+endif()
+
+add_compile_options (${_vyx_sanitizer_flags} ${_vyx_coverage_flags} -fno-omit-frame-pointer -g1)
+add_link_options (${_vyx_sanitizer_flags})
+
+# Defaults for the test programs: halt on the first report, and the reviewed suppressions.
+add_library (vyx_sanitizer_options OBJECT "${CMAKE_SOURCE_DIR}/tests/sanitizers/SanitizerOptions.cpp")
+target_compile_definitions (vyx_sanitizer_options PRIVATE
+    VYX_SUPPRESSIONS_DIR="${CMAKE_SOURCE_DIR}/tests/sanitizers")

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace hosttest
+{
+    /** Takes over the standard error while it lives, where the plug-in's framework logs its failed
+        assertions, and hands back what was written. */
+    class CapturedStandardError final
+    {
+    public:
+        CapturedStandardError()
+        {
+            std::fflush (stderr);
+            saved = dup (STDERR_FILENO);
+            dup2 (fileno (file), STDERR_FILENO);
+        }
+
+        ~CapturedStandardError()
+        {
+            release();
+            std::fclose (file);
+        }
+
+        /** Gives the standard error back and returns what was written to it meanwhile. */
+        juce::String release()
+        {
+            if (saved >= 0)
+            {
+                std::fflush (stderr);
+                dup2 (saved, STDERR_FILENO);
+                close (saved);
+                saved = -1;
+            }
+
+            const auto size = std::ftell (file);
+            juce::MemoryBlock text ((size_t) juce::jmax (0L, size));
+            std::rewind (file);
+            text.setSize (std::fread (text.getData(), 1, text.getSize(), file));
+            return text.toString();
+        }
+
+        /** The failed assertions in a log that the framework's readers make when they meet
+            corrupted data, which is what the damaged-state tests feed the plug-in: any other
+            assertion is a fault. Returns the lines that are not such assertions. */
+        static juce::StringArray withoutReaderAssertions (const juce::String& log)
+        {
+            static const juce::StringArray readerSites { "juce_InputStream.cpp", "juce_ValueTree.cpp" };
+            juce::StringArray rest;
+
+            for (const auto& line : juce::StringArray::fromLines (log))
+            {
+                const auto site = line.fromFirstOccurrenceOf ("JUCE Assertion failure in ", false, false)
+                                      .upToFirstOccurrenceOf (":", false, false);
+
+                if (line.isNotEmpty() && ! readerSites.contains (site))
+                    rest.add (line);
+            }
+
+            return rest;
+        }
+
+    private:
+        std::FILE* file = std::tmpfile();
+        int saved = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (CapturedStandardError)
+    };
+} // namespace hosttest
