@@ -5,6 +5,12 @@ add_library (vyx_host_juce STATIC)
 
 target_compile_options (vyx_host_juce PRIVATE -Wno-multichar)
 
+# The audio files the host tool reads and writes. Debian's JUCE leaves out its own copies of the
+# FLAC and Ogg Vorbis libraries and builds against the system's; MP3 reading is JUCE's own code.
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (VYX_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+target_link_libraries (vyx_host_juce PUBLIC PkgConfig::VYX_AUDIO_CODECS)
+
 target_link_libraries (vyx_host_juce
     PRIVATE
         juce::juce_audio_processors
@@ -19,9 +25,9 @@ target_compile_definitions (vyx_host_juce
         JUCE_PLUGINHOST_LADSPA=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
-        JUCE_USE_FLAC=0
-        JUCE_USE_OGGVORBIS=0
-        JUCE_USE_MP3AUDIOFORMAT=0
+        JUCE_USE_FLAC=1
+        JUCE_USE_OGGVORBIS=1
+        JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_USE_LAME_AUDIO_FORMAT=0
         JUCE_USE_WINDOWS_MEDIA_FORMAT=0
         JUCE_STANDALONE_APPLICATION=1)

@@ -17,8 +17,9 @@ cp -R "$bundle" "$installed"
 echo "Installed: $installed"
 
 #==============================================================================
-# Demo: the installed bundle as a host sees it, and a short tone through each
-# factory program, rendered by the project's own VST3 host (tools/).
+# Demo: the installed bundle as a host sees it, a short tone through each factory
+# program, and each program's gain curves for the README, all by the project's own
+# VST3 host (tools/).
 cmake --build "$buildDir" --target vyx-host -j"$jobs"
 host="$buildDir/tools/vyx-host"
 demoDir="$buildDir/demo"
@@ -42,5 +43,16 @@ for program in "${programs[@]}"; do
 done
 
 echo
+echo "== Preset curves: each factory program's left and right gains over 2 s, into docs/presets/ =="
+curvesDir="$projectRoot/docs/presets"
+mkdir -p "$curvesDir"
+for program in "${programs[@]}"; do
+    picture="$curvesDir/$(echo "$program" | tr 'A-Z ' 'a-z-').png"
+    title=$("$host" plot "$installed" "$picture" --program "$program" | sed -n 's/^plot: //p')
+    printf '%-10s %s\n           %s\n' "$program" "$picture" "$title"
+done
+
+echo
 echo "Demo files: $demoDir"
+echo "Preset curves: $curvesDir"
 echo "Plug-in installed at: $installed"

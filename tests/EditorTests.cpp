@@ -2,11 +2,6 @@
 #include "TestHelpers.h"
 #include "ui/Theme.h"
 
-namespace juce::detail
-{
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace vyx::ui
 {
     struct MeterTestAccess
@@ -34,8 +29,7 @@ namespace
             if (juce::Time::getMillisecondCounter() >= end)
                 return false;
 
-            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
         }
 
         return true;

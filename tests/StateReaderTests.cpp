@@ -1,16 +1,8 @@
 #include "StateReader.h"
-
-#include <gtest/gtest.h>
+#include "TestHelpers.h"
 
 namespace
 {
-    juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
-    {
-        juce::MemoryOutputStream stream;
-        tree.writeToStream (stream);
-        return stream.getMemoryBlock();
-    }
-
     juce::ValueTree read (const juce::MemoryBlock& block)
     {
         return StateReader::read (block.getData(), block.getSize());
@@ -46,7 +38,7 @@ TEST (StateReader, ReadsWhatTheFrameworkWrites)
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 5.0 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM").getOrCreateChildWithName ("NESTED", nullptr).getParent(), nullptr);
 
-    const auto bytes = bytesOf (tree);
+    const auto bytes = test::bytesOf (tree);
     const auto expected = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
     EXPECT_TRUE (read (bytes).isEquivalentTo (expected));
     EXPECT_TRUE (read (bytes).isEquivalentTo (tree));
@@ -95,7 +87,7 @@ TEST (StateReader, KeepsTheIntactPartOfATruncatedTree)
     juce::ValueTree tree ("PARAMETERS");
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "depth" }, { "value", 33.0 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 2.0 } }), nullptr);
-    const auto bytes = bytesOf (tree);
+    const auto bytes = test::bytesOf (tree);
 
     // Cut inside the last double: the rate child is left out rather than kept
     // without its value, which would stand for the default.

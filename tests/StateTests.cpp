@@ -19,13 +19,6 @@ namespace
         return juce::ValueTree::readFromData (block.getData(), block.getSize());
     }
 
-    juce::MemoryBlock writeTree (const juce::ValueTree& tree)
-    {
-        juce::MemoryOutputStream stream;
-        tree.writeToStream (stream);
-        return stream.getMemoryBlock();
-    }
-
     const char* const ids[] { "rate", "depth", "stereo", "bypass" };
 
     std::vector<float> values (TremoloProcessor& processor)
@@ -198,7 +191,7 @@ TEST (State, WhatTheRestoredTreeDecides)
     // A child without a value puts its parameter back to the default.
     juce::ValueTree tree ("PARAMETERS");
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "depth" } }), nullptr);
-    restoreState (processor, writeTree (tree));
+    restoreState (processor, test::bytesOf (tree));
     EXPECT_FLOAT_EQ (test::getParameter (processor, "depth"), 60.0f);
     EXPECT_NEAR (test::getParameter (processor, "rate"), 11.25f, 1.0e-4f);
 
@@ -212,7 +205,7 @@ TEST (State, WhatTheRestoredTreeDecides)
     // The root's type is the data's own, and is written back.
     juce::ValueTree foreign ("SomethingOlder");
     foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 2.0 } }), nullptr);
-    restoreState (processor, writeTree (foreign));
+    restoreState (processor, test::bytesOf (foreign));
     EXPECT_NEAR (test::getParameter (processor, "rate"), 2.0f, 1.0e-4f);
     EXPECT_EQ (readTree (saveState (processor)).getType().toString(), "SomethingOlder");
 }
@@ -235,7 +228,7 @@ TEST (State, MissingExtraAndDamagedChildren)
     TremoloProcessor processor;
     test::setParameter (processor, "stereo", 12.0f);
     test::setParameter (processor, "depth", 45.0f);
-    restoreState (processor, writeTree (tree));
+    restoreState (processor, test::bytesOf (tree));
 
     EXPECT_NEAR (test::getParameter (processor, "stereo"), 12.0f, 1.0e-4f); // no child: keeps its value
     EXPECT_NEAR (test::getParameter (processor, "depth"), 45.0f, 1.0e-4f); // not a number: keeps its value

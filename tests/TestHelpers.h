@@ -78,6 +78,14 @@ namespace test
         processInBlocks (processor, buffer, { buffer.getNumSamples() });
     }
 
+    /** A tree in the binary form a saved state holds (juce::ValueTree::writeToStream). */
+    inline juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
+    {
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+        return stream.getMemoryBlock();
+    }
+
     inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
         if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())

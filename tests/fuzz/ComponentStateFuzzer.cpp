@@ -31,23 +31,28 @@ namespace
         { "bypass", 773352680, 0.0, 1.0 },
     };
 
+    void require (bool condition, const juce::String& what)
+    {
+        if (! condition)
+        {
+            std::cerr << "failed: " << what << std::endl;
+            std::abort();
+        }
+    }
+
     struct Instances
     {
         Instances()
         {
-            juce::String error;
-            module = Vst3Module::open (juce::File (VYX_FUZZ_BUNDLE), error);
+            auto opened = Vst3Module::open (juce::File (VYX_FUZZ_BUNDLE));
+            require (opened.wasOk(), opened.getErrorMessage());
+            module = opened.take();
 
-            if (module != nullptr)
+            for (auto* instance : { &restoring, &checking })
             {
-                restoring = module->createInstance (error);
-                checking = module->createInstance (error);
-            }
-
-            if (restoring == nullptr || checking == nullptr)
-            {
-                std::cerr << "cannot load " << VYX_FUZZ_BUNDLE << ": " << error << std::endl;
-                std::abort();
+                auto created = module->createInstance();
+                require (created.wasOk(), created.getErrorMessage());
+                *instance = created.take();
             }
         }
 
@@ -63,17 +68,9 @@ namespace
         auto value = normalised.begin();
 
         for (const auto& p : parameters)
-            instance.setNormalised (p.vstId, *value++);
+            require (instance.setNormalised (p.vstId, *value++).wasOk(), "a parameter that cannot be set");
     }
 
-    void require (bool condition, const char* what)
-    {
-        if (! condition)
-        {
-            std::cerr << "failed: " << what << std::endl;
-            std::abort();
-        }
-    }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -91,9 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     hosttest::CapturedStandardError captured;
 
     set (restoring, { 0.15, 0.2, 0.4, 0.0 });
-    restoring.setState (juce::MemoryBlock (data, size));
-    const auto saved = restoring.getState();
-    const auto savedState = SavedState::parse (saved);
+    [[maybe_unused]] const auto refused = restoring.setState (juce::MemoryBlock (data, size));
+    auto saved = restoring.getState();
+    require (saved.wasOk(), "no state saved");
+    const auto savedState = SavedState::parse (*saved);
 
     for (const auto& p : parameters)
     {
@@ -106,12 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
 
     set (checking, { 0.9, 0.91, 0.03, 1.0 });
-    checking.setState (saved);
+    require (checking.setState (*saved).wasOk(), "a saved state refused");
 
     for (const auto& p : parameters)
         require (checking.getNormalised (p.vstId) == restoring.getNormalised (p.vstId), "a value lost between save and restore");
 
     const auto unexpected = hosttest::CapturedStandardError::withoutReaderAssertions (captured.release());
-    require (unexpected.isEmpty(), unexpected.joinIntoString ("\n").toRawUTF8());
+    require (unexpected.isEmpty(), unexpected.joinIntoString ("\n"));
     return 0;
 }

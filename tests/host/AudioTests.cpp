@@ -32,28 +32,37 @@ namespace hosttest
         std::optional<Rendered> renderWith (const juce::StringArray& assignments, const Audio& input, bool hostBypass)
         {
             Loaded probe;
-            juce::String error;
-            auto plugin = HostedPlugin::load (bundle(), sampleRate, 512, error);
+            auto loaded = HostedPlugin::load (bundle(), sampleRate, 512);
 
-            if (probe.instance == nullptr || plugin == nullptr || ! plugin->setChannelCount (2, error))
+            if (probe.instance == nullptr || loaded.failed())
             {
-                ADD_FAILURE() << error;
+                ADD_FAILURE() << loaded.getErrorMessage();
                 return {};
             }
 
-            for (const auto& assignment : assignments)
-            {
-                const auto setting = resolveParameter (*probe.instance, assignment, error);
+            auto& plugin = **loaded;
 
-                if (! setting || ! plugin->apply (*setting))
-                {
-                    ADD_FAILURE() << assignment << ": " << error;
-                    return {};
-                }
+            if (auto channels = plugin.setChannelCount (2); channels.failed())
+            {
+                ADD_FAILURE() << channels.getErrorMessage();
+                return {};
             }
 
-            auto output = render (*plugin, input, hostBypass);
-            return Rendered { std::move (output), SavedState::parse (plugin->getComponentState()) };
+            const auto settings = resolveSettings (*probe.instance, {}, assignments);
+
+            if (settings.failed())
+            {
+                ADD_FAILURE() << settings.getErrorMessage();
+                return {};
+            }
+
+            for (const auto& setting : *settings)
+                EXPECT_TRUE (plugin.apply (setting).wasOk()) << setting.description;
+
+            auto output = render (plugin, input, hostBypass);
+            const auto state = plugin.getComponentState();
+            EXPECT_TRUE (state.wasOk()) << state.getErrorMessage();
+            return Rendered { std::move (output), SavedState::parse (state.wasOk() ? *state : juce::MemoryBlock()) };
         }
 
         const auto dc = [] (int, int)

@@ -2,36 +2,96 @@
 
 #include "HostTestHelpers.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace hosttest
 {
     namespace
     {
-        struct RunResult
+        /** What a run on a pseudo-terminal gave: the terminal's text, and stderr's if it went to a file. */
+        struct TerminalRun
         {
             int exitCode = -1;
-            juce::String output; // stdout and stderr
+            juce::String terminal, stderrFile;
         };
 
-        RunResult runHost (const juce::StringArray& args)
+        /** Runs vyx-host with stdout on a pseudo-terminal and stderr on the same terminal or in a
+            file, with extra "NAME=VALUE" entries in its environment. */
+        TerminalRun runHostOnTerminal (const juce::StringArray& args, bool stderrOnTerminal, const juce::StringArray& environment)
         {
-            juce::ChildProcess process;
-            juce::StringArray command { VYX_TEST_HOST_TOOL };
-            command.addArray (args);
+            const juce::TemporaryFile stderrFile (".txt");
+            const auto stderrPath = stderrFile.getFile().getFullPathName().toStdString();
 
-            if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            // Everything the child needs is made before the fork: after it, only exec-safe calls.
+            std::vector<std::string> argStrings { VYX_TEST_HOST_TOOL }, envStrings;
+
+            for (const auto& arg : args)
+                argStrings.push_back (arg.toStdString());
+
+            for (auto** e = environ; *e != nullptr; ++e)
+                envStrings.emplace_back (*e);
+
+            for (const auto& entry : environment)
+                envStrings.push_back (entry.toStdString());
+
+            std::vector<char*> argv, envp;
+
+            for (auto& a : argStrings)
+                argv.push_back (a.data());
+
+            for (auto& e : envStrings)
+                envp.push_back (e.data());
+
+            argv.push_back (nullptr);
+            envp.push_back (nullptr);
+
+            int master = -1, slave = -1;
+
+            if (openpty (&master, &slave, nullptr, nullptr, nullptr) != 0)
                 return {};
 
-            RunResult result;
-            result.output = process.readAllProcessOutput();
+            const auto pid = fork();
 
-            if (! process.waitForProcessToFinish (60000))
+            if (pid == 0)
             {
-                process.kill();
-                return {};
+                setsid();
+                dup2 (slave, STDIN_FILENO);
+                dup2 (slave, STDOUT_FILENO);
+                dup2 (stderrOnTerminal ? slave : open (stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+                close (master);
+                close (slave);
+                execve (argv[0], argv.data(), envp.data());
+                _exit (127);
             }
 
-            result.exitCode = (int) process.getExitCode();
-            return result;
+            close (slave);
+            TerminalRun run;
+            juce::MemoryOutputStream text;
+            char buffer[4096];
+
+            // The terminal reads until the child is gone (then Linux reports EIO), or a minute.
+            for (pollfd p { master, POLLIN, 0 }; poll (&p, 1, 60000) > 0;)
+            {
+                const auto n = read (master, buffer, sizeof (buffer));
+
+                if (n <= 0)
+                    break;
+
+                text.write (buffer, (size_t) n);
+            }
+
+            close (master);
+            int status = 0;
+            waitpid (pid, &status, 0);
+
+            run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+            run.terminal = text.toString();
+            run.stderrFile = stderrFile.getFile().loadFileAsString();
+            return run;
         }
 
         /** A scratch folder with the files the bad invocations need. */
@@ -43,6 +103,12 @@ namespace hosttest
                 fakeBundle.getChildFile ("Contents/x86_64-linux/Fake.so").replaceWithText ("not a shared library");
                 emptyBundle.createDirectory();
                 notAudio.replaceWithText ("RIFF? no, just text");
+
+                Audio five;
+                five.sampleRate = 48000.0;
+                five.buffer.setSize (5, 100);
+                five.buffer.clear();
+                EXPECT_TRUE (writeAudioFile (fiveChannels, five).wasOk());
             }
 
             /** Replaces {bundle}, {dir} and {existing} in an argument. */
@@ -59,6 +125,7 @@ namespace hosttest
             juce::File fakeBundle = folder.getChildFile ("Fake.vst3");
             juce::File emptyBundle = folder.getChildFile ("Empty.vst3");
             juce::File notAudio = folder.getChildFile ("not-audio.wav");
+            juce::File fiveChannels = folder.getChildFile ("five.wav");
             juce::File existing = folder.getChildFile ("existing.wav");
         };
 
@@ -94,6 +161,12 @@ namespace hosttest
                 { "render {bundle} --signal noise --set 1886548852=Loud {existing}", 2, "invalid value" },
                 { "render {bundle} --signal noise --set rate=fast {existing}", 2, "invalid value" },
                 { "render {bundle} --signal noise --set rate {existing}", 2, "expected ID=VALUE" },
+                { "render {bundle} --signal noise --set rate=1.2.3 {existing}", 2, "invalid value: rate=1.2.3" },
+                { "render {bundle} --signal noise --set rate=2Hz {existing}", 2, "invalid value: rate=2Hz" },
+                { "render {bundle} --signal noise --set rate=e {existing}", 2, "invalid value: rate=e" },
+                { "render {bundle} --signal noise --set 773352680=0.5 {existing}", 2, "takes a whole number from 0 to 1" },
+                { "render {bundle} --signal noise --seconds 2s {existing}", 2, "--seconds needs a number, got '2s'" },
+                { "render {bundle} --signal noise --block 1.5 {existing}", 2, "--block must be a whole number" },
                 { "render {bundle} --signal square {existing}", 2, "unknown signal 'square'" },
                 { "render {bundle} --signal sine:0 {existing}", 2, "invalid signal" },
                 { "render {bundle} --signal noise --seconds 0 {existing}", 2, "--seconds" },
@@ -103,7 +176,22 @@ namespace hosttest
                 { "render {bundle} {dir}/not-audio.wav {existing}", 4, "cannot read audio file" },
                 { "render {bundle} {dir}/missing.wav {existing}", 4, "cannot read audio file (no such file)" },
                 { "render {bundle} --signal noise {dir}/no/such/folder/out.wav", 4, "folder does not exist" },
+                { "render {bundle} --signal noise {dir}/out.mp3", 4, "no writer for '.mp3' files (use .wav, .aif, .aiff or .flac)" },
+                { "render {bundle} --signal noise {dir}/out.ogg", 4, "no writer for '.ogg' files" },
+                { "render {bundle} --signal noise {dir}/out", 4, "no extension names its format" },
+                { "render {bundle} {dir}/not-audio.wav {dir}/out.flac", 4, "not a WAV, AIFF, FLAC, Ogg-Vorbis or MP3 file" },
+                { "render {bundle} {dir}/five.wav {dir}/out.wav", 4, "does not accept 5 channel(s)" },
+                { "plot", 2, "plot needs BUNDLE OUT.png" },
+                { "plot {dir}/missing.vst3 {dir}/out.png", 3, "no such file or directory" },
+                { "plot {bundle} {dir}/out.jpg", 4, "plot writes PNG images" },
+                { "plot {bundle} {dir}/no/such/folder/out.png", 4, "folder does not exist" },
+                { "plot {bundle} {dir}/out.png --seconds 0", 2, "--seconds must be above 0" },
+                { "plot {bundle} {dir}/out.png --seconds 61", 2, "at most 60" },
+                { "plot {bundle} {dir}/out.png --block 64", 2, "unknown option --block" },
+                { "plot {bundle} {dir}/out.png --program Nope", 2, "unknown program 'Nope'" },
+                { "plot {bundle} {dir}/out.png --set rate=99", 2, "value out of range: rate=99" },
                 { "snapshot {dir}/missing.vst3 {dir}/out.png", 3, "no such file or directory" },
+                { "snapshot {bundle} {dir}/out.png --size big", 2, "--size needs WIDTHxHEIGHT" },
             };
 
             Scratch scratch;
@@ -125,8 +213,62 @@ namespace hosttest
                 EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
                 EXPECT_TRUE (result.output.contains (c.message)) << result.output;
                 EXPECT_EQ (scratch.existing.loadFileAsString(), original);
-                EXPECT_EQ (scratch.folder.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2)
-                    << "only existing.wav and not-audio.wav";
+                EXPECT_EQ (scratch.folder.findChildFiles (juce::File::findFiles, false).size(), 3)
+                    << "nothing written beside existing.wav, not-audio.wav and five.wav";
+            }
+        }
+
+        TEST (HostCli, ProgressOnlyOnATerminalAndOnlyForLongRenders)
+        {
+            // VYX_HOST_PROGRESS_AFTER=0 lets a short render count as long.
+            enum class Where
+            {
+                terminal, // stdout and stderr on a pseudo-terminal
+                stdoutOnTerminal, // stderr in a file
+                pipes
+            };
+
+            struct Case
+            {
+                Where where;
+                const char* after;
+                bool progress;
+            };
+
+            const Case cases[] = { { Where::terminal, "0", true },
+                                   { Where::terminal, "1", false }, // the render takes far less than a second
+                                   { Where::stdoutOnTerminal, "0", false },
+                                   { Where::pipes, "0", false } };
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE ("case " + std::to_string (&c - cases));
+                const juce::TemporaryFile output (".wav");
+                const juce::StringArray args { "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "2", output.getFile().getFullPathName() };
+                const auto environment = juce::StringArray { "VYX_HOST_PROGRESS_AFTER=" + juce::String (c.after) };
+
+                juce::String seen;
+                int exitCode = -1;
+
+                if (c.where == Where::pipes)
+                {
+                    setenv ("VYX_HOST_PROGRESS_AFTER", c.after, 1);
+                    const auto run = runHost (args);
+                    unsetenv ("VYX_HOST_PROGRESS_AFTER");
+                    seen = run.output;
+                    exitCode = run.exitCode;
+                }
+                else
+                {
+                    const auto run = runHostOnTerminal (args, c.where == Where::terminal, environment);
+                    seen = run.terminal + run.stderrFile;
+                    exitCode = run.exitCode;
+                }
+
+                ASSERT_EQ (exitCode, 0) << seen;
+                EXPECT_TRUE (seen.contains ("wrote ")) << seen;
+                EXPECT_EQ (seen.contains ("rendering 2.0 s of audio: 100%"), c.progress) << seen;
+                EXPECT_EQ (seen.contains ("%"), c.progress) << seen;
             }
         }
 
@@ -187,15 +329,15 @@ namespace hosttest
             mono.buffer.clear();
             mono.buffer.setSample (0, 0, 0.25f);
 
-            juce::String error;
-            ASSERT_TRUE (writeFloatWav (input, mono, error)) << error;
+            const auto written = writeAudioFile (input, mono);
+            ASSERT_TRUE (written.wasOk()) << written.getErrorMessage();
 
             const auto output = scratch.folder.getChildFile ("mono-out.wav");
             const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName(), "--block", "64" });
             ASSERT_EQ (result.exitCode, 0) << result.output;
 
-            const auto rendered = readAudioFile (output, error);
-            ASSERT_TRUE (rendered.has_value()) << error;
+            const auto rendered = readAudioFile (output);
+            ASSERT_TRUE (rendered.wasOk()) << rendered.getErrorMessage();
             EXPECT_EQ (rendered->sampleRate, 22050.0);
             EXPECT_EQ (rendered->buffer.getNumChannels(), 1);
             EXPECT_EQ (rendered->buffer.getNumSamples(), 1000);

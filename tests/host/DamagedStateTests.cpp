@@ -9,15 +9,28 @@ namespace hosttest
 {
     namespace
     {
-        using Values = std::map<juce::String, double>;
+        using ValueMap = std::map<juce::String, double>;
 
         const char* const parameterIds[] { "rate", "depth", "stereo", "bypass" };
 
-        /** The plain values the instance saves; NaN for a parameter it does not name. */
-        Values savedValues (const Vst3Instance& instance)
+        juce::MemoryBlock stateOf (const Vst3Instance& instance)
         {
-            const auto state = SavedState::parse (instance.getState());
-            Values values;
+            auto state = instance.getState();
+            EXPECT_TRUE (state.wasOk()) << state.getErrorMessage();
+            return state.wasOk() ? state.take() : juce::MemoryBlock();
+        }
+
+        /** Damaged data may be refused; what counts is what the instance holds afterwards. */
+        void restore (Vst3Instance& instance, const juce::MemoryBlock& state)
+        {
+            [[maybe_unused]] const auto status = instance.setState (state);
+        }
+
+        /** The plain values the instance saves; NaN for a parameter it does not name. */
+        ValueMap savedValues (const Vst3Instance& instance)
+        {
+            const auto state = SavedState::parse (stateOf (instance));
+            ValueMap values;
 
             for (auto* id : parameterIds)
                 values[id] = state.getValue (id).value_or (std::numeric_limits<double>::quiet_NaN());
@@ -29,10 +42,9 @@ namespace hosttest
         {
             for (auto* assignment : assignments)
             {
-                juce::String error;
-                const auto setting = resolveParameter (instance, assignment, error);
-                ASSERT_TRUE (setting.has_value()) << error;
-                instance.setNormalised (setting->id, setting->normalised);
+                const auto setting = resolveParameter (instance, assignment);
+                ASSERT_TRUE (setting.wasOk()) << setting.getErrorMessage();
+                EXPECT_TRUE (instance.setNormalised (setting->id, setting->normalised).wasOk()) << assignment;
             }
         }
 
@@ -42,7 +54,7 @@ namespace hosttest
         }
 
         /** Every parameter named with a finite value inside its range. */
-        void expectSane (const Values& values, const juce::String& context)
+        void expectSane (const ValueMap& values, const juce::String& context)
         {
             const std::map<juce::String, juce::Range<double>> ranges {
                 { "rate", { 0.1, 16.0 } }, { "depth", { 0.0, 100.0 } }, { "stereo", { 0.0, 100.0 } }, { "bypass", { 0.0, 1.0 } }
@@ -57,13 +69,13 @@ namespace hosttest
         }
 
         /** The parameters' values as the controller shows them, normalised. */
-        Values shownValues (const Vst3Instance& instance)
+        ValueMap shownValues (const Vst3Instance& instance)
         {
             const std::map<juce::String, juce::uint32> vstIds {
                 { "rate", ids::rate }, { "depth", ids::depth }, { "stereo", ids::stereo }, { "bypass", ids::bypass }
             };
 
-            Values values;
+            ValueMap values;
 
             for (const auto& [id, vstId] : vstIds)
                 values[id] = instance.getNormalised (vstId);
@@ -76,7 +88,7 @@ namespace hosttest
         {
             const auto expected = shownValues (instance);
             set (other, { "rate=13.5", "depth=91", "stereo=3", "773352680=1" });
-            other.setState (instance.getState());
+            restore (other, stateOf (instance));
             const auto restored = shownValues (other);
 
             for (auto* id : parameterIds)
@@ -110,7 +122,7 @@ namespace hosttest
             {
                 ASSERT_NE (loaded.instance, nullptr);
                 set (*loaded.instance, { "rate=11.25", "depth=33", "stereo=71.4", "773352680=1" });
-                saved = loaded.instance->getState();
+                saved = stateOf (*loaded.instance);
                 savedState = SavedState::parse (saved);
                 values = savedValues (*loaded.instance);
 
@@ -129,7 +141,7 @@ namespace hosttest
             }
 
             /** Gives the target values unlike both the saved ones and the defaults. */
-            Values prepareTarget()
+            ValueMap prepareTarget()
             {
                 set (*target, { "rate=2.5", "depth=20", "stereo=40", "773352680=0" });
                 return savedValues (*target);
@@ -139,7 +151,7 @@ namespace hosttest
             Loaded loaded;
             juce::MemoryBlock saved;
             SavedState savedState;
-            Values values;
+            ValueMap values;
             std::unique_ptr<Vst3Instance> target, other;
         };
 
@@ -149,7 +161,7 @@ namespace hosttest
             {
                 const auto context = "cut at " + juce::String ((int) size);
                 const auto before = prepareTarget();
-                target->setState (juce::MemoryBlock (saved.getData(), size));
+                restore (*target, juce::MemoryBlock (saved.getData(), size));
                 const auto restored = savedValues (*target);
 
                 for (auto* id : parameterIds)
@@ -215,7 +227,7 @@ namespace hosttest
             for (const auto& c : cases)
             {
                 const auto before = prepareTarget();
-                target->setState (withTrailer (block, c.tree, c.declaredSize));
+                restore (*target, withTrailer (block, c.tree, c.declaredSize));
                 const auto restored = savedValues (*target);
 
                 for (auto* id : parameterIds)
@@ -253,7 +265,7 @@ namespace hosttest
                 damaged.copyFrom (c.replace.data(), (int) (found - begin), c.replace.size());
 
                 prepareTarget();
-                target->setState (damaged);
+                restore (*target, damaged);
                 expectSaveRestoresTheSameValues (*target, *other, c.name);
             }
         }
@@ -306,7 +318,7 @@ namespace hosttest
 
                 const auto context = "round " + juce::String (round);
                 prepareTarget();
-                target->setState (damaged);
+                restore (*target, damaged);
                 expectSane (savedValues (*target), context);
                 expectSaveRestoresTheSameValues (*target, *other, context);
 

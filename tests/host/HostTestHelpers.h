@@ -22,6 +22,36 @@ namespace hosttest
         return juce::File (VYX_TEST_BUNDLE);
     }
 
+    /** What a run of the vyx-host command line gave. */
+    struct RunResult
+    {
+        int exitCode = -1;
+        juce::String output; // stdout and stderr
+    };
+
+    /** Runs vyx-host with the arguments, its output going to a pipe. */
+    inline RunResult runHost (const juce::StringArray& args)
+    {
+        juce::ChildProcess process;
+        juce::StringArray command { VYX_TEST_HOST_TOOL };
+        command.addArray (args);
+
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return {};
+
+        RunResult result;
+        result.output = process.readAllProcessOutput();
+
+        if (! process.waitForProcessToFinish (60000))
+        {
+            process.kill();
+            return {};
+        }
+
+        result.exitCode = (int) process.getExitCode();
+        return result;
+    }
+
     /** The VST3 IDs of the parameters, as the host lists them. */
     namespace ids
     {
@@ -34,26 +64,38 @@ namespace hosttest
     {
         Loaded()
         {
-            juce::String error;
-            module = Vst3Module::open (bundle(), error);
+            auto opened = Vst3Module::open (bundle());
 
-            if (module != nullptr)
-                instance = module->createInstance (error);
-
-            if (instance == nullptr)
-                ADD_FAILURE() << "cannot load " << bundle().getFullPathName() << ": " << error;
+            if (opened.wasOk())
+            {
+                module = opened.take();
+                instance = createAnother();
+            }
+            else
+            {
+                ADD_FAILURE() << "cannot open " << bundle().getFullPathName() << ": " << opened.getErrorMessage();
+            }
         }
 
-        /** A second instance of the same module. */
+        /** Another instance of the same module. */
         std::unique_ptr<Vst3Instance> createAnother() const
         {
-            juce::String error;
-            return module->createInstance (error);
+            auto created = module->createInstance();
+
+            if (created.failed())
+            {
+                ADD_FAILURE() << "cannot create an instance: " << created.getErrorMessage();
+                return nullptr;
+            }
+
+            return created.take();
         }
 
         SavedState state() const
         {
-            return SavedState::parse (instance->getState());
+            const auto block = instance->getState();
+            EXPECT_TRUE (block.wasOk()) << block.getErrorMessage();
+            return SavedState::parse (block.wasOk() ? *block : juce::MemoryBlock());
         }
 
         std::unique_ptr<Vst3Module> module;

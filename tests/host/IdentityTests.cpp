@@ -65,8 +65,9 @@ namespace hosttest
             Loaded loaded;
             ASSERT_NE (loaded.module, nullptr);
 
-            juce::String error;
-            EXPECT_EQ (loaded.module->getCompatibilityJson (error), juce::String ("[]")) << error;
+            const auto json = loaded.module->getCompatibilityJson();
+            ASSERT_TRUE (json.wasOk()) << json.getErrorMessage();
+            EXPECT_EQ (*json, "[]");
         }
 
         TEST (ModuleIdentity, OnlyThirtyTwoBitProcessing)

@@ -112,8 +112,8 @@ namespace hosttest
                 const juce::String context ("program parameter at " + juce::String (c.normalised));
 
                 // Start from another program, so that each case is a real change.
-                loaded.instance->setNormalised (ids::program, c.normalised < 0.5 ? 0.75 : 0.25);
-                loaded.instance->setNormalised (ids::program, c.normalised);
+                EXPECT_TRUE (loaded.instance->setNormalised (ids::program, c.normalised < 0.5 ? 0.75 : 0.25).wasOk());
+                EXPECT_TRUE (loaded.instance->setNormalised (ids::program, c.normalised).wasOk());
 
                 expectValues (loaded.state(), c.selected, context);
                 EXPECT_EQ (loaded.instance->getParameterText (ids::program, c.normalised), c.text) << context;
@@ -125,7 +125,7 @@ namespace hosttest
             Loaded loaded;
             ASSERT_NE (loaded.instance, nullptr);
 
-            loaded.instance->setNormalised (ids::program, 0.0);
+            EXPECT_TRUE (loaded.instance->setNormalised (ids::program, 0.0).wasOk());
             expectValues (loaded.state(), { 5, 60, 0 }, "a fresh instance set to program 0");
         }
 

@@ -1,47 +1,66 @@
 // The editor as a host shows it: its VST3 view in a window, captured to a PNG.
 
 #include "HostTestHelpers.h"
-#include "Snapshot.h"
+#include "ui/Theme.h"
 
 namespace hosttest
 {
     namespace
     {
+        // The plug-in's one fixed window.
+        constexpr int editorWidth = 530, editorHeight = 400;
+
+        const auto& theme = vyx::ui::obsidianTheme();
+
+        bool near (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 && std::abs (a.getBlue() - b.getBlue()) <= 3;
+        }
+
         TEST (EditorSnapshot, FixedSizeViewWithTheEditorsBackground)
         {
             juce::TemporaryFile png (".png");
-
-            juce::ChildProcess process;
-            ASSERT_TRUE (process.start (juce::StringArray { VYX_TEST_HOST_TOOL, "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName() },
-                                        juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-
-            const auto output = process.readAllProcessOutput();
-            ASSERT_TRUE (process.waitForProcessToFinish (60000)) << output;
-            ASSERT_EQ (process.getExitCode(), 0u) << output;
+            const auto result = runHost ({ "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--size", "530x400" });
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+            EXPECT_TRUE (result.output.contains ("view: 530 x 400, fixed size")) << result.output;
 
             const auto image = juce::ImageFileFormat::loadFrom (png.getFile());
             ASSERT_TRUE (image.isValid());
-            EXPECT_EQ (image.getWidth(), expectedEditorWidth);
-            EXPECT_EQ (image.getHeight(), expectedEditorHeight);
-            EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0xff0c0c0eu);
+            EXPECT_EQ (image.getWidth(), editorWidth);
+            EXPECT_EQ (image.getHeight(), editorHeight);
+            EXPECT_TRUE (near (image.getPixelAt (5, 5), theme.background)) << image.getPixelAt (5, 5).toDisplayString (true);
 
             // The amber glow behind the knobs, and meters that moved with the audio: the
             // input's 0.8 peak lights IN in the danger colour, OUT shows a bar over its track.
-            const auto background = juce::Colour (0xff0c0c0e);
-            const auto accent = juce::Colour (0xffe8b24c);
-            const auto track = juce::Colour (0xff26262b);
-            const auto danger = juce::Colour (0xffff5c4d);
+            EXPECT_TRUE (near (image.getPixelAt (265, 150), theme.background.overlaidWith (theme.accent.withAlpha ((juce::uint8) 0x1f))))
+                << image.getPixelAt (265, 150).toDisplayString (true);
+            EXPECT_TRUE (near (image.getPixelAt (458, 340), theme.danger)) << image.getPixelAt (458, 340).toDisplayString (true);
+            EXPECT_FALSE (near (image.getPixelAt (490, 340), theme.track)) << image.getPixelAt (490, 340).toDisplayString (true);
+            EXPECT_FALSE (near (image.getPixelAt (490, 340), theme.background));
+        }
 
-            auto near = [] (juce::Colour a, juce::Colour b)
+        TEST (EditorSnapshot, TheCommandJudgesTheReportedSize)
+        {
+            struct Case
             {
-                return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3 && std::abs (a.getBlue() - b.getBlue()) <= 3;
+                const char* size;
+                int exitCode;
+                const char* message;
             };
 
-            EXPECT_TRUE (near (image.getPixelAt (265, 150), background.overlaidWith (accent.withAlpha ((juce::uint8) 0x1f))))
-                << image.getPixelAt (265, 150).toDisplayString (true);
-            EXPECT_TRUE (near (image.getPixelAt (458, 340), danger)) << image.getPixelAt (458, 340).toDisplayString (true);
-            EXPECT_FALSE (near (image.getPixelAt (490, 340), track)) << image.getPixelAt (490, 340).toDisplayString (true);
-            EXPECT_FALSE (near (image.getPixelAt (490, 340), background));
+            const Case cases[] = { { "530x400", 0, "view: 530 x 400, fixed size" },
+                                   { "531x400", 5, "the editor view is 530 x 400, expected a fixed 531 x 400" },
+                                   { "530x100", 5, "expected a fixed 530 x 100" },
+                                   { "530", 2, "--size needs WIDTHxHEIGHT" } };
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.size);
+                juce::TemporaryFile png (".png");
+                const auto result = runHost ({ "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--size", c.size });
+                EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
+                EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+            }
         }
     } // namespace
 } // namespace hosttest

@@ -43,26 +43,25 @@ namespace hosttest
             Loaded loaded;
             ASSERT_NE (loaded.instance, nullptr);
 
-            juce::String error;
+            const auto settings = resolveSettings (*loaded.instance, {}, { "rate=7.5", "depth=33", "stereo=80", "773352680=1" });
+            ASSERT_TRUE (settings.wasOk()) << settings.getErrorMessage();
 
-            for (const auto* assignment : { "rate=7.5", "depth=33", "stereo=80", "773352680=1" })
-            {
-                const auto setting = resolveParameter (*loaded.instance, assignment, error);
-                ASSERT_TRUE (setting.has_value()) << error;
-                loaded.instance->setNormalised (setting->id, setting->normalised);
-            }
+            for (const auto& setting : *settings)
+                ASSERT_TRUE (loaded.instance->setNormalised (setting.id, setting.normalised).wasOk()) << setting.description;
 
             const auto saved = loaded.instance->getState();
-            expectValues (SavedState::parse (saved), { 7.5, 33, 80 }, "before saving");
+            ASSERT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+            expectValues (SavedState::parse (*saved), { 7.5, 33, 80 }, "before saving");
 
             auto fresh = loaded.createAnother();
             ASSERT_NE (fresh, nullptr);
-            ASSERT_TRUE (fresh->setState (saved));
+            ASSERT_TRUE (fresh->setState (*saved).wasOk());
 
-            const auto restored = SavedState::parse (fresh->getState());
-            expectValues (restored, { 7.5, 33, 80 }, "after restoring");
-            EXPECT_EQ (restored.getValue ("bypass"), 1.0);
-            EXPECT_EQ (fresh->getState(), saved);
+            const auto restored = fresh->getState();
+            ASSERT_TRUE (restored.wasOk()) << restored.getErrorMessage();
+            expectValues (SavedState::parse (*restored), { 7.5, 33, 80 }, "after restoring");
+            EXPECT_EQ (SavedState::parse (*restored).getValue ("bypass"), 1.0);
+            EXPECT_EQ (*restored, *saved);
 
             // The controller shows the restored values too.
             EXPECT_EQ (fresh->getParameterText (ids::depth, fresh->getNormalised (ids::depth)), "33%");

@@ -3,9 +3,14 @@
 #include "AudioFiles.h"
 #include "HostedPlugin.h"
 #include "InfoJson.h"
+#include "Numbers.h"
+#include "OutputFiles.h"
+#include "Plot.h"
+#include "ProgressLine.h"
 #include "SavedState.h"
 #include "Settings.h"
 #include "Snapshot.h"
+#include "Vst3Interfaces.h"
 #include "Vst3Module.h"
 
 #include <iostream>
@@ -14,57 +19,33 @@ namespace
 {
     using namespace vyx::host;
 
-    /** Exit codes, one per kind of failure. */
-    enum ExitCode
-    {
-        success = 0,
-        usageError = 2, // bad arguments, unknown program or parameter, value out of range
-        pluginError = 3, // missing or non-VST3 path, a plug-in that fails to load
-        audioError = 4, // unreadable input, unwritable output, unsupported channel count
-        editorError = 5 // the editor view is missing, has the wrong size, or cannot be shown
-    };
-
     const char* const usage =
         "usage:\n"
         "  vyx-host info BUNDLE\n"
-        "  vyx-host render BUNDLE IN.wav OUT.wav [options]\n"
-        "  vyx-host render BUNDLE --signal sine:FREQ|noise|impulse [--seconds S] [--sample-rate SR] OUT.wav [options]\n"
-        "  vyx-host snapshot BUNDLE OUT.png\n"
+        "  vyx-host render BUNDLE IN OUT [options]\n"
+        "  vyx-host render BUNDLE --signal sine:FREQ|noise|impulse [--seconds S] [--sample-rate SR] OUT [options]\n"
+        "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
+        "  vyx-host snapshot BUNDLE OUT.png [--size WxH]\n"
+        "render reads WAV, AIFF, FLAC, Ogg Vorbis and MP3, and writes by OUT's extension:\n"
+        "  .wav (32-bit float), .aif/.aiff or .flac (24-bit), at the input's rate and channels\n"
         "render options:\n"
         "  --program N|NAME   select a factory program first\n"
         "  --set ID=VALUE     set a parameter (VST3 ID or title; value in its shown units), repeatable\n"
         "  --block N          block size (default 512)\n"
         "  --host-bypass      process through the host's bypass\n";
 
-    /** Thrown for bad input; carries the message and the exit code. */
-    struct Failure
+    /** The exit code for each kind of failure; the README lists them. */
+    int exitCodeFor (ErrorKind kind)
     {
-        ExitCode code;
-        juce::String message;
-    };
+        switch (kind)
+        {
+            case ErrorKind::usage: return 2;
+            case ErrorKind::plugin: return 3;
+            case ErrorKind::io: return 4;
+            case ErrorKind::editor: return 5;
+        }
 
-    [[noreturn]] void fail (ExitCode code, const juce::String& message)
-    {
-        throw Failure { code, message };
-    }
-
-    //==============================================================================
-    struct RenderArguments
-    {
-        juce::File bundle, input, output;
-        juce::String signal, program;
-        juce::StringArray sets;
-        double seconds = 2.0, sampleRate = 48000.0;
-        bool secondsGiven = false, sampleRateGiven = false, hostBypass = false;
-        int blockSize = 512;
-    };
-
-    double parseNumber (const juce::String& option, const juce::String& text)
-    {
-        if (! text.containsOnly ("0123456789.eE+-") || ! text.containsAnyOf ("0123456789"))
-            fail (usageError, option + " needs a number, got '" + text + "'");
-
-        return text.getDoubleValue();
+        return 1;
     }
 
     juce::File toFile (const juce::String& path)
@@ -72,94 +53,143 @@ namespace
         return juce::File::getCurrentWorkingDirectory().getChildFile (path);
     }
 
-    RenderArguments parseRenderArguments (const juce::StringArray& args)
+    //==============================================================================
+    /** A command's arguments: the positional ones, and the options it accepts. */
+    struct Arguments
     {
-        RenderArguments r;
         juce::StringArray positional;
+        juce::String program, signal, size;
+        juce::StringArray sets;
+        std::optional<double> seconds, sampleRate;
+        int blockSize = 512;
+        bool hostBypass = false;
+    };
+
+    Expected<double> parseOptionNumber (const juce::String& option, const juce::String& text)
+    {
+        if (const auto number = parseNumber (text))
+            return *number;
+
+        return Error::usage (option + " needs a number, got '" + text + "'");
+    }
+
+    /** Reads the arguments after the command; any option not in `accepted` is an error. */
+    Expected<Arguments> parseArguments (const juce::StringArray& args, const juce::StringArray& accepted)
+    {
+        Arguments a;
 
         for (int i = 0; i < args.size(); ++i)
         {
             const auto& arg = args[i];
-            const auto next = [&]
-            {
-                if (i + 1 >= args.size())
-                    fail (usageError, arg + " needs a value");
 
-                return args[++i];
-            };
+            if (! arg.startsWith ("--"))
+            {
+                a.positional.add (arg);
+                continue;
+            }
+
+            if (! accepted.contains (arg))
+                return Error::usage ("unknown option " + arg);
+
+            if (arg == "--host-bypass")
+            {
+                a.hostBypass = true;
+                continue;
+            }
+
+            if (i + 1 >= args.size())
+                return Error::usage (arg + " needs a value");
+
+            const auto value = args[++i];
 
             if (arg == "--program")
-                r.program = next();
+                a.program = value;
             else if (arg == "--set")
-                r.sets.add (next());
+                a.sets.add (value);
+            else if (arg == "--signal")
+                a.signal = value;
+            else if (arg == "--size")
+                a.size = value;
             else if (arg == "--block")
             {
-                const auto value = parseNumber (arg, next());
+                const auto block = parseWholeNumber (value);
 
-                if (value < 1.0 || value > 65536.0 || value != std::floor (value))
-                    fail (usageError, "--block must be a whole number from 1 to 65536");
+                if (! block || *block < 1 || *block > 65536)
+                    return Error::usage ("--block must be a whole number from 1 to 65536");
 
-                r.blockSize = (int) value;
+                a.blockSize = *block;
             }
-            else if (arg == "--host-bypass")
-                r.hostBypass = true;
-            else if (arg == "--signal")
-                r.signal = next();
-            else if (arg == "--seconds")
-            {
-                r.seconds = parseNumber (arg, next());
-                r.secondsGiven = true;
-            }
-            else if (arg == "--sample-rate")
-            {
-                r.sampleRate = parseNumber (arg, next());
-                r.sampleRateGiven = true;
-            }
-            else if (arg.startsWith ("--"))
-                fail (usageError, "unknown option " + arg);
             else
-                positional.add (arg);
+            {
+                const auto number = parseOptionNumber (arg, value);
+
+                if (number.failed())
+                    return number.getError();
+
+                (arg == "--seconds" ? a.seconds : a.sampleRate) = *number;
+            }
         }
 
-        const auto expected = r.signal.isEmpty() ? 3 : 2;
-
-        if (positional.size() != expected)
-            fail (usageError, r.signal.isEmpty() ? "render needs BUNDLE IN.wav OUT.wav (or --signal in place of IN.wav)"
-                                                 : "render with --signal needs BUNDLE OUT.wav");
-
-        if (r.signal.isEmpty() && (r.secondsGiven || r.sampleRateGiven))
-            fail (usageError, "--seconds and --sample-rate only go with --signal");
-
-        r.bundle = toFile (positional[0]);
-        r.output = toFile (positional[expected - 1]);
-
-        if (r.signal.isEmpty())
-            r.input = toFile (positional[1]);
-
-        return r;
+        return a;
     }
 
     //==============================================================================
-    std::unique_ptr<Vst3Module> openModule (const juce::File& bundle)
+    /** The bundle opened through the VST3 interfaces, and the settings a command asked for,
+        resolved against its edit controller. */
+    struct Resolved
     {
-        juce::String error;
-        auto module = Vst3Module::open (bundle, error);
+        juce::File bundle;
+        std::unique_ptr<Vst3Module> module;
+        std::unique_ptr<Vst3Instance> controller;
+        std::vector<Setting> settings;
+    };
 
-        if (module == nullptr)
-            fail (pluginError, error);
+    Expected<Resolved> resolve (const juce::File& bundle, const Arguments& a)
+    {
+        auto module = Vst3Module::open (bundle);
 
-        return module;
+        if (module.failed())
+            return module.getError();
+
+        auto controller = (*module)->createInstance();
+
+        if (controller.failed())
+            return controller.getError();
+
+        // Programs and parameters are looked up the way a DAW's own lists show them: through the
+        // edit controller's titles, value texts, step counts, program-change flag and program
+        // list, which JUCE's hosting does not pass on as VST3 has them. What they resolve to, an
+        // ID and a normalised value, is then sent through JUCE's hosting, which does the
+        // processing (buses, activation, parameter queues) the way a DAW does.
+        auto settings = resolveSettings (**controller, a.program, a.sets);
+
+        if (settings.failed())
+            return settings.getError();
+
+        return Resolved { bundle, module.take(), controller.take(), settings.take() };
     }
 
-    std::unique_ptr<Vst3Instance> createInstance (const Vst3Module& module)
+    /** The plug-in loaded through JUCE's hosting, with the resolved settings applied. */
+    Expected<std::unique_ptr<HostedPlugin>> loadWithSettings (const Resolved& resolved, double sampleRate, int blockSize, int numChannels)
     {
-        juce::String error;
-        auto instance = module.createInstance (error);
+        auto plugin = HostedPlugin::load (resolved.bundle, sampleRate, blockSize);
 
-        if (instance == nullptr)
-            fail (pluginError, error);
+        if (plugin.failed())
+            return plugin.getError();
 
-        return instance;
+        if (auto channels = (*plugin)->setChannelCount (numChannels); channels.failed())
+            return channels.getError();
+
+        // The program goes first, so that --set values override what it sets.
+        for (const auto& setting : resolved.settings)
+        {
+            if (auto applied = (*plugin)->apply (setting); applied.failed())
+                return applied.getError();
+
+            std::cout << "set " << setting.description << std::endl;
+        }
+
+        return plugin;
     }
 
     juce::String describeSettings (const SavedState& state)
@@ -173,128 +203,238 @@ namespace
         return parts.joinIntoString (" ");
     }
 
-    int runInfo (const juce::StringArray& args)
+    /** "VYX TREMOLO: Auto-Pan (Rate 2.00 Hz, Depth 80%, Stereo 100%, Bypass Off)" */
+    juce::String describeForTitle (const Resolved& resolved, HostedPlugin& plugin)
     {
-        if (args.size() != 1)
-            fail (usageError, "info needs exactly one BUNDLE");
+        using Flags = Steinberg::Vst::ParameterInfo;
+        juce::StringArray values;
 
-        auto module = openModule (toFile (args[0]));
-        auto instance = createInstance (*module);
+        for (const auto& p : resolved.controller->getParameters())
+            if ((p.flags & (Flags::kIsProgramChange | Flags::kIsBypass | Flags::kIsHidden | Flags::kIsReadOnly)) == 0)
+                values.add (p.title + " " + plugin.getParameterText (p.id));
 
-        auto description = describeModule (*module, *instance);
-        std::cout << juce::JSON::toString (description, false, 8) << std::endl;
-        return success;
+        auto title = plugin.getInstance().getName();
+
+        for (const auto& setting : resolved.settings)
+            if (setting.isProgramChange)
+                title << ": " << setting.description.fromFirstOccurrenceOf (" = ", false, false);
+
+        return title + " (" + values.joinIntoString (", ") + ")";
     }
 
-    int runRender (const juce::StringArray& args)
+    //==============================================================================
+    Status runInfo (const juce::StringArray& args)
     {
-        const auto r = parseRenderArguments (args);
+        if (args.size() != 1)
+            return Error::usage ("info needs exactly one BUNDLE");
 
-        auto module = openModule (r.bundle);
-        std::vector<Setting> settings;
+        auto module = Vst3Module::open (toFile (args[0]));
+
+        if (module.failed())
+            return module.getError();
+
+        auto instance = (*module)->createInstance();
+
+        if (instance.failed())
+            return instance.getError();
+
+        std::cout << juce::JSON::toString (describeModule (**module, **instance), false, 8) << std::endl;
+        return Status::ok();
+    }
+
+    Status runRender (const juce::StringArray& args)
+    {
+        const auto parsed = parseArguments (args, { "--program", "--set", "--block", "--host-bypass", "--signal", "--seconds", "--sample-rate" });
+
+        if (parsed.failed())
+            return parsed.getError();
+
+        const auto& a = *parsed;
+        const auto generated = a.signal.isNotEmpty();
+        const auto expected = generated ? 2 : 3;
+
+        if (a.positional.size() != expected)
+            return Error::usage (generated ? "render with --signal needs BUNDLE OUT" : "render needs BUNDLE IN OUT (or --signal in place of IN)");
+
+        if (! generated && (a.seconds || a.sampleRate))
+            return Error::usage ("--seconds and --sample-rate only go with --signal");
+
+        const auto bundle = toFile (a.positional[0]);
+        const auto inputFile = generated ? juce::File() : toFile (a.positional[1]);
+        const auto outputFile = toFile (a.positional[expected - 1]);
+
+        // Known before anything is loaded or rendered: what OUT will be, and that it can be made.
+        const auto format = findOutputFormat (outputFile);
+
+        if (format.failed())
+            return format.getError();
+
+        if (auto writable = checkCanWrite (outputFile); writable.failed())
+            return writable;
+
+        auto resolved = resolve (bundle, a);
+
+        if (resolved.failed())
+            return resolved.getError();
+
+        const auto input = generated ? generateSignal (a.signal, a.seconds.value_or (2.0), a.sampleRate.value_or (48000.0))
+                                     : readAudioFile (inputFile);
+
+        if (input.failed())
+            return input.getError();
+
+        auto loaded = loadWithSettings (*resolved, input->sampleRate, a.blockSize, input->buffer.getNumChannels());
+
+        if (loaded.failed())
+            return loaded.getError();
+
+        auto plugin = loaded.take();
+        Audio output;
 
         {
-            auto probe = createInstance (*module);
-            juce::String error;
-
-            if (r.program.isNotEmpty())
-            {
-                const auto program = resolveProgram (*probe, r.program, error);
-
-                if (! program)
-                    fail (usageError, error);
-
-                settings.push_back (*program);
-            }
-
-            for (const auto& assignment : r.sets)
-            {
-                const auto setting = resolveParameter (*probe, assignment, error);
-
-                if (! setting)
-                    fail (usageError, error);
-
-                settings.push_back (*setting);
-            }
+            vyx::cli::ProgressLine progress ("rendering " + juce::String (input->buffer.getNumSamples() / input->sampleRate, 1) + " s of audio");
+            output = render (*plugin, *input, a.hostBypass, [&] (int done, int total)
+                             { progress.update (done, total); });
         }
 
-        juce::String error;
-        const auto input = r.signal.isNotEmpty() ? generateSignal (r.signal, r.seconds, r.sampleRate, error)
-                                                 : readAudioFile (r.input, error);
+        const auto state = plugin->getComponentState();
 
-        if (! input)
-            fail (r.signal.isNotEmpty() ? usageError : audioError, error);
+        if (state.failed())
+            return state.getError();
 
-        auto plugin = HostedPlugin::load (r.bundle, input->sampleRate, r.blockSize, error);
-
-        if (plugin == nullptr)
-            fail (pluginError, error);
-
-        if (! plugin->setChannelCount (input->buffer.getNumChannels(), error))
-            fail (audioError, error);
-
-        // A program is only applied when it differs from the current one, and a fresh
-        // instance's current program is the first, holding the parameter defaults. So
-        // step to another program first: the one asked for is then applied in full.
-        if (r.program.isNotEmpty())
-        {
-            const auto& program = settings.front();
-            plugin->apply ({ program.id, program.normalised < 0.5 ? 1.0 : 0.0, {} });
-        }
-
-        // The program goes first, so that --set values override what it sets.
-        for (const auto& setting : settings)
-        {
-            if (! plugin->apply (setting))
-                fail (pluginError, "JUCE's hosting lists no parameter with ID " + juce::String (setting.id));
-
-            std::cout << "set " << setting.description << std::endl;
-        }
-
-        const auto output = render (*plugin, *input, r.hostBypass);
-        std::cout << "state: " << describeSettings (SavedState::parse (plugin->getComponentState())) << std::endl;
+        std::cout << "state: " << describeSettings (SavedState::parse (*state)) << std::endl;
         plugin.reset();
 
-        if (! writeFloatWav (r.output, output, error))
-            fail (audioError, error);
+        if (auto written = writeAudioFile (outputFile, output); written.failed())
+            return written;
 
-        std::cout << "input:  " << (r.signal.isNotEmpty() ? r.signal : r.input.getFullPathName())
+        std::cout << "input:  " << (generated ? a.signal : inputFile.getFullPathName())
                   << ", " << input->buffer.getNumChannels() << " ch, " << input->sampleRate << " Hz, "
                   << input->buffer.getNumSamples() << " samples" << std::endl
                   << "input peak:  " << describePeak (getPeak (input->buffer)) << std::endl
                   << "output peak: " << describePeak (getPeak (output.buffer)) << std::endl
                   << "input RMS:   " << describePeak (getRms (input->buffer)) << std::endl
                   << "output RMS:  " << describePeak (getRms (output.buffer)) << std::endl
-                  << "wrote " << r.output.getFullPathName() << " (32-bit float WAV)" << std::endl;
-        return success;
+                  << "wrote " << outputFile.getFullPathName() << " (" << format->description << ")" << std::endl;
+        return Status::ok();
     }
 
-    int runSnapshot (const juce::StringArray& args)
+    Status runPlot (const juce::StringArray& args)
     {
-        if (args.size() != 2)
-            fail (usageError, "snapshot needs BUNDLE OUT.png");
+        const auto parsed = parseArguments (args, { "--program", "--set", "--seconds" });
 
-        const auto bundle = toFile (args[0]);
-        const auto output = toFile (args[1]);
+        if (parsed.failed())
+            return parsed.getError();
+
+        const auto& a = *parsed;
+
+        if (a.positional.size() != 2)
+            return Error::usage ("plot needs BUNDLE OUT.png");
+
+        const auto seconds = a.seconds.value_or (2.0);
+
+        if (! (seconds > 0.0 && seconds <= 60.0))
+            return Error::usage ("--seconds must be above 0 and at most 60");
+
+        const auto bundle = toFile (a.positional[0]);
+        const auto outputFile = toFile (a.positional[1]);
+
+        if (! outputFile.hasFileExtension ("png"))
+            return Error::io ("cannot write " + outputFile.getFullPathName() + ": plot writes PNG images (name it .png)");
+
+        if (auto writable = checkCanWrite (outputFile); writable.failed())
+            return writable;
+
+        // A constant 1 in, so that each output sample is the gain the plug-in applied.
+        constexpr double sampleRate = 48000.0;
+        const auto input = makeConstant (1.0f, 2, seconds, sampleRate);
+
+        auto resolved = resolve (bundle, a);
+
+        if (resolved.failed())
+            return resolved.getError();
+
+        auto plugin = loadWithSettings (*resolved, sampleRate, 512, 2);
+
+        if (plugin.failed())
+            return plugin.getError();
+
+        const auto output = render (**plugin, input, false);
+        const auto title = describeForTitle (*resolved, **plugin);
+
+        GainCurves curves;
+        curves.sampleRate = sampleRate;
+        curves.left.assign (output.buffer.getReadPointer (0), output.buffer.getReadPointer (0) + output.buffer.getNumSamples());
+        curves.right.assign (output.buffer.getReadPointer (1), output.buffer.getReadPointer (1) + output.buffer.getNumSamples());
+
+        if (auto written = writePng (outputFile, drawGainPlot (curves, title)); written.failed())
+            return written;
+
+        std::cout << "plot: " << title << std::endl
+                  << "wrote " << outputFile.getFullPathName() << std::endl;
+        return Status::ok();
+    }
+
+    Status runSnapshot (const juce::StringArray& args)
+    {
+        const auto parsed = parseArguments (args, { "--size" });
+
+        if (parsed.failed())
+            return parsed.getError();
+
+        const auto& a = *parsed;
+
+        if (a.positional.size() != 2)
+            return Error::usage ("snapshot needs BUNDLE OUT.png");
+
+        std::optional<std::pair<int, int>> expectedSize;
+
+        if (a.size.isNotEmpty())
+        {
+            const auto width = parseWholeNumber (a.size.upToFirstOccurrenceOf ("x", false, true));
+            const auto height = parseWholeNumber (a.size.fromFirstOccurrenceOf ("x", false, true));
+
+            if (! width || ! height || *width <= 0 || *height <= 0)
+                return Error::usage ("--size needs WIDTHxHEIGHT, e.g. 530x400, got '" + a.size + "'");
+
+            expectedSize = std::pair { *width, *height };
+        }
+
+        const auto bundle = toFile (a.positional[0]);
+        const auto output = toFile (a.positional[1]);
 
         // Checks the path the same way as the other commands before opening a window.
-        openModule (bundle);
+        if (auto found = Vst3Module::findLibrary (bundle); found.failed())
+            return found.getError();
 
-        const auto result = takeSnapshot (bundle, output);
+        const auto view = takeSnapshot (bundle, output);
 
-        if (result.failed())
-            fail (editorError, result.getErrorMessage());
+        if (view.failed())
+            return view.getError();
 
-        std::cout << "wrote " << output.getFullPathName() << std::endl;
-        return success;
+        std::cout << "view: " << view->width << " x " << view->height << (view->resizable ? ", resizable" : ", fixed size") << std::endl
+                  << "wrote " << output.getFullPathName() << std::endl;
+
+        if (! expectedSize)
+            return Status::ok();
+
+        const auto [width, height] = *expectedSize;
+
+        if (view->width != width || view->height != height || view->resizable)
+        {
+            const auto shown = juce::String (view->width) + " x " + juce::String (view->height) + (view->resizable ? " and resizable" : "");
+            return Error::editor ("the editor view is " + shown + ", expected a fixed " + juce::String (width) + " x " + juce::String (height));
+        }
+
+        return Status::ok();
     }
 
-    int run (const juce::StringArray& args)
+    Status run (const juce::StringArray& args)
     {
         if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
         {
             std::cout << usage;
-            return args.isEmpty() ? usageError : success;
+            return args.isEmpty() ? Status (Error::usage ("no command given")) : Status::ok();
         }
 
         const auto command = args[0];
@@ -307,10 +447,24 @@ namespace
         if (command == "render")
             return runRender (rest);
 
+        if (command == "plot")
+            return runPlot (rest);
+
         if (command == "snapshot")
             return runSnapshot (rest);
 
-        fail (usageError, "unknown command '" + command + "'");
+        return Error::usage ("unknown command '" + command + "'");
+    }
+
+    /** The one place where a failure becomes a message and an exit code. */
+    int report (const Error& error)
+    {
+        std::cerr << "vyx-host: error: " << error.message << std::endl;
+
+        if (error.kind == ErrorKind::usage)
+            std::cerr << "(vyx-host --help shows the usage)" << std::endl;
+
+        return exitCodeFor (error.kind);
     }
 } // namespace
 
@@ -325,25 +479,12 @@ int main (int argc, char** argv)
 
     try
     {
-        return run (args);
-    }
-    catch (const Failure& failure)
-    {
-        std::cerr << "vyx-host: error: " << failure.message << std::endl;
-
-        if (failure.code == usageError)
-            std::cerr << "(vyx-host --help shows the usage)" << std::endl;
-
-        return failure.code;
+        const auto status = run (args);
+        return status.failed() ? report (status.getError()) : 0;
     }
     catch (const std::bad_alloc&)
     {
-        std::cerr << "vyx-host: error: out of memory (is the input file too large?)" << std::endl;
-        return audioError;
-    }
-    catch (const std::exception& e)
-    {
-        std::cerr << "vyx-host: error: " << e.what() << std::endl;
-        return 1;
+        // The one exception the library lets through: an input too large to hold.
+        return report (Error::io ("out of memory (is the input file too large?)"));
     }
 }

@@ -1,137 +1,192 @@
 #include "AudioFiles.h"
+#include "Numbers.h"
+#include "OutputFiles.h"
 
 namespace vyx::host
 {
-    std::optional<Audio> readAudioFile (const juce::File& file, juce::String& error)
+    namespace
+    {
+        /** The formats render writes. 32 bits per sample makes JUCE's WAV writer store IEEE
+            floats; AIFF and FLAC store integers, of which 24 bits is the most both take. */
+        const OutputFormat writableFormats[] = { { ".wav", "32-bit float WAV", 32 },
+                                                 { ".aif", "24-bit AIFF", 24 },
+                                                 { ".aiff", "24-bit AIFF", 24 },
+                                                 { ".flac", "24-bit FLAC", 24 } };
+
+        const OutputFormat* findWritableFormat (const juce::File& file)
+        {
+            for (const auto& f : writableFormats)
+                if (file.getFileExtension().equalsIgnoreCase (f.extension))
+                    return &f;
+
+            return nullptr;
+        }
+
+        std::unique_ptr<juce::AudioFormat> createWriterFormat (const OutputFormat& format)
+        {
+            if (format.extension == ".wav")
+                return std::make_unique<juce::WavAudioFormat>();
+
+            if (format.extension == ".flac")
+                return std::make_unique<juce::FlacAudioFormat>();
+
+            return std::make_unique<juce::AiffAudioFormat>();
+        }
+
+        void registerReadableFormats (juce::AudioFormatManager& formats)
+        {
+            // WAV, AIFF, and as far as this build of JUCE has them FLAC, Ogg Vorbis and MP3.
+            formats.registerBasicFormats();
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
+        {
+            juce::AudioFormatManager formats;
+            registerReadableFormats (formats);
+            return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
+        }
+
+        /** "a, b or c" */
+        juce::String joinWithOr (const juce::StringArray& items)
+        {
+            if (items.size() < 2)
+                return items.joinIntoString ("");
+
+            return items.joinIntoString (", ", 0, items.size() - 1) + " or " + items[items.size() - 1];
+        }
+    } // namespace
+
+    juce::StringArray getReadableFormatNames()
+    {
+        juce::AudioFormatManager formats;
+        registerReadableFormats (formats);
+        juce::StringArray names;
+
+        for (auto* format : formats)
+            names.add (format->getFormatName().upToLastOccurrenceOf (" file", false, false));
+
+        return names;
+    }
+
+    juce::StringArray getWritableExtensions()
+    {
+        juce::StringArray extensions;
+
+        for (const auto& f : writableFormats)
+            extensions.add (f.extension);
+
+        return extensions;
+    }
+
+    Expected<OutputFormat> findOutputFormat (const juce::File& file)
+    {
+        if (const auto* format = findWritableFormat (file))
+            return *format;
+
+        const auto extension = file.getFileExtension();
+        const auto problem = extension.isEmpty() ? juce::String ("no extension names its format")
+                                                 : "no writer for '" + extension + "' files";
+        const auto choices = " (use " + joinWithOr (getWritableExtensions()) + ")";
+        return Error::io ("cannot write " + file.getFullPathName() + ": " + problem + choices);
+    }
+
+    Expected<Audio> readAudioFile (const juce::File& file)
     {
         if (! file.existsAsFile())
-        {
-            error = "cannot read audio file (no such file): " + file.getFullPathName();
-            return {};
-        }
+            return Error::io ("cannot read audio file (no such file): " + file.getFullPathName());
 
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        const auto reader = createReader (file);
 
         if (reader == nullptr)
-        {
-            error = "cannot read audio file (not a WAV or AIFF file): " + file.getFullPathName();
-            return {};
-        }
+            return Error::io ("cannot read audio file (not a " + joinWithOr (getReadableFormatNames()) + " file): " + file.getFullPathName());
 
         if (reader->lengthInSamples > std::numeric_limits<int>::max() || reader->numChannels == 0 || reader->sampleRate <= 0.0)
-        {
-            error = "cannot read audio file (unsupported length, channels or sample rate): " + file.getFullPathName();
-            return {};
-        }
+            return Error::io ("cannot read audio file (unsupported length, channels or sample rate): " + file.getFullPathName());
 
         Audio audio;
         audio.sampleRate = reader->sampleRate;
         audio.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
 
         if (! reader->read (&audio.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
-        {
-            error = "cannot read audio file (read error): " + file.getFullPathName();
-            return {};
-        }
+            return Error::io ("cannot read audio file (read error): " + file.getFullPathName());
 
         return audio;
     }
 
-    bool writeFloatWav (const juce::File& file, const Audio& audio, juce::String& error)
+    Status writeAudioFile (const juce::File& file, const Audio& audio)
     {
-        if (! file.getParentDirectory().isDirectory())
-        {
-            error = "cannot write " + file.getFullPathName() + ": its folder does not exist";
-            return false;
-        }
+        const auto format = findOutputFormat (file);
 
-        if (file.isDirectory())
-        {
-            error = "cannot write " + file.getFullPathName() + ": it is a folder";
-            return false;
-        }
+        if (format.failed())
+            return format.getError();
 
-        juce::TemporaryFile temporary (file);
+        const auto numChannels = audio.buffer.getNumChannels();
+        const auto numSamples = audio.buffer.getNumSamples();
+        const auto cannotWrite = "cannot write " + file.getFullPathName() + ": ";
 
+        const auto write = [&] (const juce::File& temporary) -> Status
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+            auto stream = std::make_unique<juce::FileOutputStream> (temporary);
 
             if (! stream->openedOk())
-            {
-                error = "cannot write " + file.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
-                return false;
-            }
+                return Error::io (cannotWrite + stream->getStatus().getErrorMessage());
 
-            // 32 bits per sample makes JUCE's WAV writer store IEEE floats.
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(),
-                                                                                  audio.sampleRate,
-                                                                                  (unsigned int) audio.buffer.getNumChannels(),
-                                                                                  32,
-                                                                                  {},
-                                                                                  0));
+            const auto writerFormat = createWriterFormat (*format);
+            std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(),
+                                                                                            audio.sampleRate,
+                                                                                            (unsigned int) numChannels,
+                                                                                            format->bitsPerSample,
+                                                                                            {},
+                                                                                            0));
 
             if (writer == nullptr)
             {
-                error = "cannot write " + file.getFullPathName() + ": no WAV writer for this format";
-                return false;
+                const auto asked = juce::String (numChannels) + " channel(s) at " + juce::String (audio.sampleRate) + " Hz";
+                return Error::io (cannotWrite + "the " + format->description + " writer does not take " + asked);
             }
 
             stream.release(); // the writer owns it now
 
-            if (! writer->writeFromAudioSampleBuffer (audio.buffer, 0, audio.buffer.getNumSamples()) || ! writer->flush())
-            {
-                error = "cannot write " + file.getFullPathName() + ": write error";
-                return false;
-            }
-        }
+            if (! writer->writeFromAudioSampleBuffer (audio.buffer, 0, numSamples))
+                return Error::io (cannotWrite + "write error");
 
-        if (! temporary.overwriteTargetFileWithTemporary())
-        {
-            error = "cannot write " + file.getFullPathName() + ": could not move the finished file into place";
-            return false;
-        }
+            writer.reset(); // finishes the file's headers and closes it
 
-        return true;
+            // Not every writer reports a failed write, so the file is read back.
+            const auto check = createReader (temporary);
+
+            if (check == nullptr || (int) check->numChannels != numChannels || check->lengthInSamples != numSamples)
+                return Error::io (cannotWrite + "the written file does not read back whole");
+
+            return Status::ok();
+        };
+
+        return replaceFile (file, write);
     }
 
-    std::optional<Audio> generateSignal (const juce::String& description, double seconds, double sampleRate, juce::String& error)
+    Expected<Audio> generateSignal (const juce::String& description, double seconds, double sampleRate)
     {
         if (! (seconds > 0.0) || seconds > 3600.0)
-        {
-            error = "--seconds must be above 0 and at most 3600";
-            return {};
-        }
+            return Error::usage ("--seconds must be above 0 and at most 3600");
 
         if (! (sampleRate >= 8000.0 && sampleRate <= 384000.0))
-        {
-            error = "--sample-rate must be from 8000 to 384000";
-            return {};
-        }
+            return Error::usage ("--sample-rate must be from 8000 to 384000");
 
-        Audio audio;
-        audio.sampleRate = sampleRate;
-        audio.buffer.setSize (2, juce::roundToInt (seconds * sampleRate));
-        audio.buffer.clear();
+        auto audio = makeConstant (0.0f, 2, seconds, sampleRate);
 
         const auto kind = description.upToFirstOccurrenceOf (":", false, false);
         const auto argument = description.fromFirstOccurrenceOf (":", false, false);
 
         if (kind == "sine")
         {
-            const auto frequency = argument.getDoubleValue();
+            const auto frequency = parseNumber (argument);
 
-            if (! argument.containsOnly ("0123456789.") || ! (frequency > 0.0 && frequency < sampleRate / 2.0))
-            {
-                error = "invalid signal '" + description + "': the sine needs a frequency between 0 and half the sample rate";
-                return {};
-            }
+            if (! frequency || ! (*frequency > 0.0 && *frequency < sampleRate / 2.0))
+                return Error::usage ("invalid signal '" + description + "': the sine needs a frequency between 0 and half the sample rate");
 
             for (int i = 0; i < audio.buffer.getNumSamples(); ++i)
             {
-                const auto value = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate));
+                const auto value = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * *frequency * i / sampleRate));
 
                 for (int ch = 0; ch < 2; ++ch)
                     audio.buffer.setSample (ch, i, value);
@@ -152,9 +207,20 @@ namespace vyx::host
         }
         else
         {
-            error = "unknown signal '" + description + "' (use sine:FREQ, noise or impulse)";
-            return {};
+            return Error::usage ("unknown signal '" + description + "' (use sine:FREQ, noise or impulse)");
         }
+
+        return audio;
+    }
+
+    Audio makeConstant (float value, int numChannels, double seconds, double sampleRate)
+    {
+        Audio audio;
+        audio.sampleRate = sampleRate;
+        audio.buffer.setSize (numChannels, juce::roundToInt (seconds * sampleRate));
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::fill (audio.buffer.getWritePointer (ch), value, audio.buffer.getNumSamples());
 
         return audio;
     }

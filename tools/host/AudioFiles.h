@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "Expected.h"
 
-#include <optional>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace vyx::host
 {
@@ -13,17 +13,36 @@ namespace vyx::host
         double sampleRate = 0.0;
     };
 
-    /** Reads a WAV or AIFF file; sets the error if it cannot be read. */
-    std::optional<Audio> readAudioFile (const juce::File&, juce::String& error);
+    /** The kinds of file render writes, chosen by the file's extension. */
+    struct OutputFormat
+    {
+        juce::String extension; // ".wav"
+        juce::String description; // "32-bit float WAV"
+        int bitsPerSample = 0;
+    };
 
-    /** Writes a 32-bit float WAV. The data goes to a temporary file next to the target, which is
-        renamed over the target only once it is complete: a failure leaves an existing file as it
-        was. */
-    bool writeFloatWav (const juce::File&, const Audio&, juce::String& error);
+    /** The formats render reads (by their content) and writes (by the output's extension). */
+    juce::StringArray getReadableFormatNames();
+    juce::StringArray getWritableExtensions();
+
+    /** The format a file's extension asks for: .wav (32-bit float), .aif or .aiff (24-bit) or
+        .flac (24-bit). Fails, before anything is rendered, for any other extension. */
+    Expected<OutputFormat> findOutputFormat (const juce::File&);
+
+    /** Reads a WAV, AIFF, FLAC, Ogg Vorbis or MP3 file at its own sample rate and channel count. */
+    Expected<Audio> readAudioFile (const juce::File&);
+
+    /** Writes the audio in the format its extension names (see findOutputFormat), keeping its
+        sample rate and channel count. The data goes to a temporary file next to the target,
+        which replaces the target only once it is complete and reads back whole. */
+    Status writeAudioFile (const juce::File&, const Audio&);
 
     /** A generated stereo test signal: "sine:FREQ" (amplitude 0.5), "noise" (uniform, amplitude
         0.5, fixed seed) or "impulse" (1.0 at the first sample). */
-    std::optional<Audio> generateSignal (const juce::String& description, double seconds, double sampleRate, juce::String& error);
+    Expected<Audio> generateSignal (const juce::String& description, double seconds, double sampleRate);
+
+    /** The same value on every channel and sample, e.g. 1.0 to read a plug-in's gain. */
+    Audio makeConstant (float value, int numChannels, double seconds, double sampleRate);
 
     /** The largest magnitude over all channels. */
     float getPeak (const juce::AudioBuffer<float>&);

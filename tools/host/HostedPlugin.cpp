@@ -8,17 +8,14 @@ namespace vyx::host
         release();
     }
 
-    std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, double rate, int block, juce::String& error)
+    Expected<std::unique_ptr<HostedPlugin>> HostedPlugin::load (const juce::File& bundle, double rate, int block)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> types;
         format.findAllTypesForFile (types, bundle.getFullPathName());
 
         if (types.isEmpty())
-        {
-            error = "the plug-in failed to load: JUCE's VST3 hosting found no plug-in in " + bundle.getFullPathName();
-            return nullptr;
-        }
+            return Error::plugin ("the plug-in failed to load: JUCE's VST3 hosting found no plug-in in " + bundle.getFullPathName());
 
         std::unique_ptr<HostedPlugin> plugin (new HostedPlugin());
         plugin->sampleRate = rate;
@@ -28,15 +25,12 @@ namespace vyx::host
         plugin->instance = format.createInstanceFromDescription (*types.getFirst(), rate, block, message);
 
         if (plugin->instance == nullptr)
-        {
-            error = "the plug-in failed to load: " + (message.isNotEmpty() ? message : juce::String ("no instance was created"));
-            return nullptr;
-        }
+            return Error::plugin ("the plug-in failed to load: " + (message.isNotEmpty() ? message : juce::String ("no instance was created")));
 
         return plugin;
     }
 
-    bool HostedPlugin::setChannelCount (int numChannels, juce::String& error)
+    Status HostedPlugin::setChannelCount (int numChannels)
     {
         const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
         juce::AudioProcessor::BusesLayout layout;
@@ -44,12 +38,9 @@ namespace vyx::host
         layout.outputBuses.add (set);
 
         if (set.isDisabled() || ! instance->setBusesLayout (layout))
-        {
-            error = "the plug-in does not accept " + juce::String (numChannels) + " channel(s) in and out";
-            return false;
-        }
+            return Error::io ("the plug-in does not accept " + juce::String (numChannels) + " channel(s) in and out");
 
-        return true;
+        return Status::ok();
     }
 
     juce::AudioProcessorParameter* HostedPlugin::findParameter (juce::uint32 id) const
@@ -62,17 +53,31 @@ namespace vyx::host
         return nullptr;
     }
 
-    bool HostedPlugin::apply (const Setting& setting)
+    Status HostedPlugin::apply (const Setting& setting)
     {
-        // Called on the message thread, JUCE hands the value to the edit controller at once (as
-        // IEditController::setParamNormalized) and queues it for the processor's next block.
-        if (auto* parameter = findParameter (setting.id))
-        {
-            parameter->setValueNotifyingHost ((float) setting.normalised);
-            return true;
-        }
+        auto* parameter = findParameter (setting.id);
 
-        return false;
+        if (parameter == nullptr)
+            return Error::plugin ("JUCE's hosting lists no parameter with ID " + juce::String (setting.id));
+
+        // A plug-in applies a program only when it differs from the current one, and a fresh
+        // instance's current program is the first. Stepping to another program first makes the
+        // one asked for apply in full.
+        if (setting.isProgramChange)
+            parameter->setValueNotifyingHost (setting.normalised < 0.5 ? 1.0f : 0.0f);
+
+        // On the message thread, JUCE hands the value to the edit controller at once (as
+        // IEditController::setParamNormalized) and queues it for the processor's next block.
+        parameter->setValueNotifyingHost ((float) setting.normalised);
+        return Status::ok();
+    }
+
+    juce::String HostedPlugin::getParameterText (juce::uint32 id) const
+    {
+        if (auto* parameter = findParameter (id))
+            return parameter->getCurrentValueAsText();
+
+        return {};
     }
 
     void HostedPlugin::prepare()
@@ -100,7 +105,7 @@ namespace vyx::host
             instance->processBlock (buffer, midi);
     }
 
-    juce::MemoryBlock HostedPlugin::getComponentState() const
+    Expected<juce::MemoryBlock> HostedPlugin::getComponentState() const
     {
         // JUCE's own getStateInformation wraps the state in its preset format; a DAW stores what
         // IComponent::getState writes, so that is read here.
@@ -117,19 +122,17 @@ namespace vyx::host
         instance->getExtensions (finder);
 
         if (finder.component == nullptr)
-            return {};
+            return Error::plugin ("JUCE's hosting shows no VST3 component");
 
         auto stream = Steinberg::owned (new Steinberg::MemoryStream());
 
         if (finder.component->getState (stream) != Steinberg::kResultOk)
-            return {};
+            return Error::plugin ("the plug-in's component gave no state");
 
-        Steinberg::int64 size = 0;
-        stream->tell (&size);
-        return { stream->getData(), (size_t) size };
+        return toMemoryBlock (*stream);
     }
 
-    Audio render (HostedPlugin& plugin, const Audio& input, bool hostBypass)
+    Audio render (HostedPlugin& plugin, const Audio& input, bool hostBypass, const RenderProgress& progress)
     {
         Audio output;
         output.sampleRate = input.sampleRate;
@@ -144,6 +147,9 @@ namespace vyx::host
             const auto length = juce::jmin (plugin.getBlockSize(), total - start);
             juce::AudioBuffer<float> block (output.buffer.getArrayOfWritePointers(), output.buffer.getNumChannels(), start, length);
             plugin.process (block, hostBypass);
+
+            if (progress != nullptr)
+                progress (start + length, total);
         }
 
         plugin.release();

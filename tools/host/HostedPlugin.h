@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioFiles.h"
+#include "Expected.h"
 #include "Settings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,22 +9,29 @@
 namespace vyx::host
 {
     /** A plug-in instance loaded through JUCE's VST3 hosting, which drives the processing the way a
-        DAW does: buses, activation, parameter queues, host bypass. Must be used on the JUCE message
-        thread.
+        DAW does: buses, activation, parameter queues, host bypass.
+
+        Load, configure, prepare, release and read it on the JUCE message thread (the thread that
+        created the MessageManager). Between prepare() and release(), process() may run on another
+        thread, as a DAW's audio thread does, while the message thread shows the editor.
     */
     class HostedPlugin final
     {
     public:
         ~HostedPlugin();
 
-        /** Loads the bundle's audio effect. Returns nullptr and sets the error if it fails. */
-        static std::unique_ptr<HostedPlugin> load (const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
+        /** Loads the bundle's audio effect. */
+        static Expected<std::unique_ptr<HostedPlugin>> load (const juce::File& bundle, double sampleRate, int blockSize);
 
         /** Asks for N inputs and N outputs on the main buses (before prepare). */
-        bool setChannelCount (int numChannels, juce::String& error);
+        Status setChannelCount (int numChannels);
 
-        /** Sets a parameter by VST3 ID, as a host's automation would. */
-        bool apply (const Setting&);
+        /** Sets a parameter by VST3 ID, as a host's automation would. A program is applied even
+            when it is the current one. */
+        Status apply (const Setting&);
+
+        /** The text the plug-in shows for a parameter's current value, e.g. "2.00 Hz". */
+        juce::String getParameterText (juce::uint32 id) const;
 
         void prepare();
         void release();
@@ -32,7 +40,7 @@ namespace vyx::host
         void process (juce::AudioBuffer<float>&, bool hostBypass);
 
         /** The component state, read through IComponent::getState. */
-        juce::MemoryBlock getComponentState() const;
+        Expected<juce::MemoryBlock> getComponentState() const;
 
         juce::AudioPluginInstance& getInstance() noexcept
         {
@@ -62,7 +70,10 @@ namespace vyx::host
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HostedPlugin)
     };
 
+    /** Told after each block how many samples of how many are done. */
+    using RenderProgress = std::function<void (int done, int total)>;
+
     /** Runs the whole input through the plug-in in blocks (the last one may be shorter), from a
         fresh prepare, and returns the output. */
-    Audio render (HostedPlugin&, const Audio& input, bool hostBypass);
+    Audio render (HostedPlugin&, const Audio& input, bool hostBypass, const RenderProgress& progress = {});
 } // namespace vyx::host

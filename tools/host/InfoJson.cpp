@@ -159,8 +159,7 @@ namespace vyx::host
     {
         const auto factory = module.getFactoryInfo();
 
-        juce::String compatibilityError;
-        const auto compatibility = module.getCompatibilityJson (compatibilityError);
+        const auto compatibility = module.getCompatibilityJson();
 
         return makeObject ({ { "factory", makeObject ({ { "vendor", factory.vendor },
                                                         { "url", factory.url },
@@ -175,6 +174,6 @@ namespace vyx::host
                              { "sampleSizes", makeObject ({ { "32", instance.canProcessSampleSize (Steinberg::Vst::kSample32) },
                                                             { "64", instance.canProcessSampleSize (Steinberg::Vst::kSample64) } }) },
                              { "compatibilityJson", compatibility ? juce::var (*compatibility) : juce::var() },
-                             { "compatibility", compatibility ? juce::JSON::parse (*compatibility) : juce::var (compatibilityError) } });
+                             { "compatibility", compatibility ? juce::JSON::parse (*compatibility) : juce::var (compatibility.getErrorMessage()) } });
     }
 } // namespace vyx::host

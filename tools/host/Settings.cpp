@@ -1,23 +1,11 @@
 #include "Settings.h"
+#include "Numbers.h"
 #include "Vst3Interfaces.h"
 
 namespace vyx::host
 {
     namespace
     {
-        bool isNumber (const juce::String& text)
-        {
-            const auto t = text.trim();
-            return t.isNotEmpty() && t.containsOnly ("0123456789.-+eE") && t.containsAnyOf ("0123456789");
-        }
-
-        /** The number a value text starts with ("16.00 Hz" -> 16), if it starts with one. */
-        std::optional<double> leadingNumber (const juce::String& text)
-        {
-            const auto number = text.trim().initialSectionContainingOnly ("0123456789.-+");
-            return isNumber (number) ? std::optional<double> (number.getDoubleValue()) : std::nullopt;
-        }
-
         juce::String listParameters (const std::vector<ParameterInfo>& parameters)
         {
             juce::StringArray names;
@@ -27,12 +15,17 @@ namespace vyx::host
 
             return names.joinIntoString (", ");
         }
+
+        bool namesParameter (const juce::String& key, const ParameterInfo& p)
+        {
+            return (key.isNotEmpty() && key.containsOnly ("0123456789") && juce::String (p.id) == key) || p.title.equalsIgnoreCase (key);
+        }
     } // namespace
 
     std::optional<juce::Range<double>> getPlainRange (const Vst3Instance& instance, juce::uint32 id)
     {
-        const auto low = leadingNumber (instance.getParameterText (id, 0.0));
-        const auto high = leadingNumber (instance.getParameterText (id, 1.0));
+        const auto low = parseLeadingNumber (instance.getParameterText (id, 0.0));
+        const auto high = parseLeadingNumber (instance.getParameterText (id, 1.0));
 
         if (! low || ! high)
             return {};
@@ -40,17 +33,14 @@ namespace vyx::host
         return juce::Range<double>::between (*low, *high);
     }
 
-    std::optional<Setting> resolveProgram (const Vst3Instance& instance, const juce::String& indexOrName, juce::String& error)
+    Expected<Setting> resolveProgram (const Vst3Instance& instance, const juce::String& indexOrName)
     {
         const auto parameters = instance.getParameters();
         const auto programParameter = std::find_if (parameters.begin(), parameters.end(), [] (const auto& p)
                                                     { return (p.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) != 0; });
 
         if (programParameter == parameters.end())
-        {
-            error = "the plug-in has no programs";
-            return {};
-        }
+            return Error::usage ("the plug-in has no programs");
 
         juce::StringArray names;
 
@@ -62,29 +52,20 @@ namespace vyx::host
 
         auto index = names.indexOf (indexOrName.trim(), true);
 
-        if (index < 0 && indexOrName.trim().containsOnly ("0123456789") && indexOrName.trim().isNotEmpty())
-        {
-            const auto number = indexOrName.trim().getIntValue();
-            index = juce::isPositiveAndBelow (number, names.size()) ? number : -1;
-        }
+        if (const auto number = parseWholeNumber (indexOrName); index < 0 && number && indexOrName.trim().containsOnly ("0123456789"))
+            index = juce::isPositiveAndBelow (*number, names.size()) ? *number : -1;
 
         if (index < 0 || programParameter->stepCount <= 0)
-        {
-            error = "unknown program '" + indexOrName + "' (programs: 0-" + juce::String (names.size() - 1) + " or " + names.joinIntoString (", ") + ")";
-            return {};
-        }
+            return Error::usage ("unknown program '" + indexOrName + "' (programs: 0-" + juce::String (names.size() - 1) + " or " + names.joinIntoString (", ") + ")");
 
         const auto normalised = (double) index / (double) programParameter->stepCount;
-        return Setting { programParameter->id, normalised, "Program = " + names[index] };
+        return Setting { programParameter->id, normalised, "Program = " + names[index], true };
     }
 
-    std::optional<Setting> resolveParameter (const Vst3Instance& instance, const juce::String& assignment, juce::String& error)
+    Expected<Setting> resolveParameter (const Vst3Instance& instance, const juce::String& assignment)
     {
         if (! assignment.contains ("="))
-        {
-            error = "expected ID=VALUE after --set, got '" + assignment + "'";
-            return {};
-        }
+            return Error::usage ("expected ID=VALUE after --set, got '" + assignment + "'");
 
         const auto key = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
         const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
@@ -93,47 +74,35 @@ namespace vyx::host
         std::vector<ParameterInfo> matches;
 
         for (const auto& p : parameters)
-            if ((key.containsOnly ("0123456789") && key.isNotEmpty() && juce::String (p.id) == key) || p.title.equalsIgnoreCase (key))
+            if (namesParameter (key, p))
                 matches.push_back (p);
 
         if (matches.empty())
-        {
-            error = "unknown parameter '" + key + "' (parameters: " + listParameters (parameters) + ")";
-            return {};
-        }
+            return Error::usage ("unknown parameter '" + key + "' (parameters: " + listParameters (parameters) + ")");
 
         if (matches.size() > 1)
-        {
-            error = "parameter name '" + key + "' is ambiguous (" + listParameters (matches) + "); give its ID";
-            return {};
-        }
+            return Error::usage ("parameter name '" + key + "' is ambiguous (" + listParameters (matches) + "); give its ID");
 
         const auto& p = matches.front();
-        const auto describe = [&] (double normalised)
+        const auto describe = [&] (double normalised) -> Expected<Setting>
         {
-            return Setting { p.id, normalised, p.title + " = " + instance.getParameterText (p.id, normalised) };
+            return Setting { p.id, normalised, p.title + " = " + instance.getParameterText (p.id, normalised), (p.flags & Steinberg::Vst::ParameterInfo::kIsProgramChange) != 0 };
         };
 
         if (valueText.isEmpty())
-        {
-            error = "no value given for parameter '" + key + "'";
-            return {};
-        }
+            return Error::usage ("no value given for parameter '" + key + "'");
 
         if (p.stepCount > 0)
         {
             // A stepped parameter takes a step index or one of its value texts.
-            if (isNumber (valueText))
+            if (parseNumber (valueText).has_value())
             {
-                const auto step = valueText.getDoubleValue();
+                const auto step = parseWholeNumber (valueText);
 
-                if (step < 0.0 || step > (double) p.stepCount || step != std::floor (step))
-                {
-                    error = "value out of range: " + key + "=" + valueText + " (" + p.title + " takes a whole number from 0 to " + juce::String (p.stepCount) + ")";
-                    return {};
-                }
+                if (! step || *step < 0 || *step > p.stepCount)
+                    return Error::usage ("value out of range: " + key + "=" + valueText + " (" + p.title + " takes a whole number from 0 to " + juce::String (p.stepCount) + ")");
 
-                return describe (step / (double) p.stepCount);
+                return describe ((double) *step / (double) p.stepCount);
             }
 
             for (int step = 0; step <= p.stepCount; ++step)
@@ -144,37 +113,54 @@ namespace vyx::host
                     return describe (normalised);
             }
 
-            error = "invalid value: " + key + "=" + valueText + " (" + p.title + " takes 0 to " + juce::String (p.stepCount) + ")";
-            return {};
+            return Error::usage ("invalid value: " + key + "=" + valueText + " (" + p.title + " takes 0 to " + juce::String (p.stepCount) + ")");
         }
 
-        if (! isNumber (valueText))
-        {
-            error = "invalid value: " + key + "=" + valueText + " (expected a number)";
-            return {};
-        }
+        const auto plain = parseNumber (valueText);
 
-        const auto plain = valueText.getDoubleValue();
+        if (! plain)
+            return Error::usage ("invalid value: " + key + "=" + valueText + " (expected a number)");
 
         if (const auto range = getPlainRange (instance, p.id))
         {
             const auto tolerance = 1.0e-9 * juce::jmax (1.0, range->getLength());
 
-            if (plain < range->getStart() - tolerance || plain > range->getEnd() + tolerance)
-            {
-                error = "value out of range: " + key + "=" + valueText + " (" + p.title + " takes " + juce::String (range->getStart()) + " to " + juce::String (range->getEnd()) + ")";
-                return {};
-            }
+            if (*plain < range->getStart() - tolerance || *plain > range->getEnd() + tolerance)
+                return Error::usage ("value out of range: " + key + "=" + valueText + " (" + p.title + " takes " + juce::String (range->getStart()) + " to " + juce::String (range->getEnd()) + ")");
         }
 
         const auto normalised = instance.getNormalisedForText (p.id, valueText);
 
         if (! normalised || *normalised < 0.0 || *normalised > 1.0)
-        {
-            error = "invalid value: " + key + "=" + valueText + " (the plug-in does not accept it)";
-            return {};
-        }
+            return Error::usage ("invalid value: " + key + "=" + valueText + " (the plug-in does not accept it)");
 
         return describe (*normalised);
+    }
+
+    Expected<std::vector<Setting>> resolveSettings (const Vst3Instance& instance, const juce::String& program, const juce::StringArray& assignments)
+    {
+        std::vector<Setting> settings;
+
+        if (program.isNotEmpty())
+        {
+            auto setting = resolveProgram (instance, program);
+
+            if (setting.failed())
+                return setting.getError();
+
+            settings.push_back (setting.take());
+        }
+
+        for (const auto& assignment : assignments)
+        {
+            auto setting = resolveParameter (instance, assignment);
+
+            if (setting.failed())
+                return setting.getError();
+
+            settings.push_back (setting.take());
+        }
+
+        return settings;
     }
 } // namespace vyx::host

@@ -1,5 +1,6 @@
 #include "Snapshot.h"
 #include "HostedPlugin.h"
+#include "OutputFiles.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -96,22 +97,6 @@ namespace vyx::host
             return image;
         }
 
-        juce::Result savePng (const juce::Image& image, const juce::File& file)
-        {
-            juce::TemporaryFile temporary (file);
-
-            {
-                juce::FileOutputStream out (temporary.getFile());
-                juce::PNGImageFormat png;
-
-                if (! out.openedOk() || ! png.writeImageToStream (image, out))
-                    return juce::Result::fail ("cannot write " + file.getFullPathName());
-            }
-
-            return temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok()
-                                                                : juce::Result::fail ("cannot write " + file.getFullPathName());
-        }
-
         /** A bare top-level window (no title bar) that holds the editor at its origin. */
         class HostWindow final : public juce::Component
         {
@@ -149,26 +134,27 @@ namespace vyx::host
         };
     } // namespace
 
-    juce::Result takeSnapshot (const juce::File& bundle, const juce::File& png)
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png)
     {
         if (auto* display = XOpenDisplay (nullptr))
             XCloseDisplay (display);
         else
-            return juce::Result::fail ("no X display to show the editor on (run under xvfb-run)");
+            return Error::editor ("no X display to show the editor on (run under xvfb-run)");
 
-        if (! png.getParentDirectory().isDirectory())
-            return juce::Result::fail ("cannot write " + png.getFullPathName() + ": its folder does not exist");
+        if (auto writable = checkCanWrite (png); writable.failed())
+            return writable.getError();
 
         XSetErrorHandler (reportXError);
 
-        juce::String error;
-        auto plugin = HostedPlugin::load (bundle, 48000.0, 512, error);
+        auto loaded = HostedPlugin::load (bundle, 48000.0, 512);
 
-        if (plugin == nullptr)
-            return juce::Result::fail (error);
+        if (loaded.failed())
+            return loaded.getError();
 
-        if (! plugin->setChannelCount (2, error))
-            return juce::Result::fail (error);
+        auto plugin = loaded.take();
+
+        if (auto channels = plugin->setChannelCount (2); channels.failed())
+            return channels.getError();
 
         plugin->prepare();
 
@@ -177,19 +163,21 @@ namespace vyx::host
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->getInstance().createEditorIfNeeded());
 
         if (editor == nullptr)
-            return juce::Result::fail ("the plug-in offers no editor view");
+            return Error::editor ("the plug-in offers no editor view");
 
-        juce::StringArray problems;
         auto window = std::make_unique<HostWindow> (*editor);
         auto feeder = std::make_unique<AudioFeeder> (*plugin);
         feeder->startThread();
 
+        EditorView view;
         juce::Image image;
+        bool timedOut = false;
 
         // Runs the message loop for 300 ms, then captures; a watchdog stops it after 10 s.
         struct Steps final : public juce::Timer
         {
             std::function<void()> onTick;
+
             void timerCallback() override
             {
                 onTick();
@@ -201,11 +189,7 @@ namespace vyx::host
             capture.stopTimer();
             watchdog.stopTimer();
 
-            if (editor->getWidth() != expectedEditorWidth || editor->getHeight() != expectedEditorHeight)
-                problems.add ("the editor view is " + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ", expected " + juce::String (expectedEditorWidth) + " x " + juce::String (expectedEditorHeight));
-
-            if (editor->isResizable())
-                problems.add ("the editor view is resizable (IPlugView::canResize is not kResultFalse)");
+            view = { editor->getWidth(), editor->getHeight(), editor->isResizable() };
 
             if (auto* peer = window->getPeer())
                 image = captureWindow ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), window->getWidth(), window->getHeight());
@@ -217,7 +201,7 @@ namespace vyx::host
         {
             watchdog.stopTimer();
             capture.stopTimer();
-            problems.add ("timed out waiting for the editor");
+            timedOut = true;
             juce::MessageManager::getInstance()->stopDispatchLoop();
         };
 
@@ -230,13 +214,15 @@ namespace vyx::host
         editor.reset();
         plugin->release();
 
-        if (image.isNull())
-            problems.add ("the editor window could not be captured");
-        else if (const auto saved = savePng (image, png); saved.failed())
-            problems.add (saved.getErrorMessage());
-        else if (! problems.isEmpty())
-            problems.add ("the capture was saved to " + png.getFullPathName());
+        if (timedOut)
+            return Error::editor ("timed out waiting for the editor");
 
-        return problems.isEmpty() ? juce::Result::ok() : juce::Result::fail (problems.joinIntoString ("; "));
+        if (image.isNull())
+            return Error::editor ("the editor window could not be captured");
+
+        if (auto saved = writePng (png, image); saved.failed())
+            return saved.getError();
+
+        return view;
     }
 } // namespace vyx::host

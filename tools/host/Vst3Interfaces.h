@@ -12,6 +12,8 @@
 
 #include <public.sdk/source/vst/hosting/hostclasses.h>
 
+#include <optional>
+
 namespace vyx::host
 {
     /** A VST3 UTF-16 string as a juce::String. */
@@ -25,5 +27,48 @@ namespace vyx::host
     {
         text.copyToUTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (out),
                           sizeof (Steinberg::Vst::String128));
+    }
+
+    /** A fixed-size UTF-8 field of a VST3 info struct, which need not end in a zero. */
+    inline juce::String fromAscii (const char* text, size_t fieldSize)
+    {
+        return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + strnlen (text, fieldSize)));
+    }
+
+    /** A class ID as 32 upper-case hex digits. */
+    inline juce::String classIdToHex (const Steinberg::TUID classId)
+    {
+        return juce::String::toHexString (classId, sizeof (Steinberg::TUID), 0).toUpperCase();
+    }
+
+    /** Everything written to a MemoryStream, such as a state or a JSON text. */
+    inline juce::MemoryBlock toMemoryBlock (Steinberg::MemoryStream& stream)
+    {
+        Steinberg::int64 size = 0;
+        stream.tell (&size);
+        return { stream.getData(), (size_t) size };
+    }
+
+    /** A stream holding a copy of the bytes, positioned at the start for reading. */
+    inline Steinberg::IPtr<Steinberg::MemoryStream> toMemoryStream (const juce::MemoryBlock& block)
+    {
+        auto stream = Steinberg::owned (new Steinberg::MemoryStream());
+        stream->write (const_cast<void*> (block.getData()), (Steinberg::int32) block.getSize(), nullptr);
+        stream->seek (0, Steinberg::IBStream::kIBSeekSet, nullptr);
+        return stream;
+    }
+
+    /** The info of the factory's first class of a category, such as kVstAudioEffectClass. */
+    inline std::optional<Steinberg::PClassInfo> findClass (Steinberg::IPluginFactory& factory, const char* category)
+    {
+        for (Steinberg::int32 i = 0; i < factory.countClasses(); ++i)
+        {
+            Steinberg::PClassInfo info {};
+
+            if (factory.getClassInfo (i, &info) == Steinberg::kResultOk && std::strcmp (info.category, category) == 0)
+                return info;
+        }
+
+        return {};
     }
 } // namespace vyx::host

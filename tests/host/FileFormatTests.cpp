@@ -1,0 +1,192 @@
+// Audio files through `vyx-host render`: each format it reads and writes, at the file's own
+// sample rate and channel count.
+
+#include "HostTestHelpers.h"
+
+namespace hosttest
+{
+    namespace
+    {
+        /** The known signal: 440 Hz at 0.5 on the left, 660 Hz at 0.25 on the right. */
+        struct Tone
+        {
+            double frequency, amplitude;
+        };
+
+        const Tone tones[] = { { 440.0, 0.5 }, { 660.0, 0.25 } };
+
+        Audio makeKnownSignal (int numChannels, double sampleRate, double seconds)
+        {
+            Audio audio;
+            audio.sampleRate = sampleRate;
+            audio.buffer.setSize (numChannels, juce::roundToInt (seconds * sampleRate));
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < audio.buffer.getNumSamples(); ++i)
+                    audio.buffer.setSample (ch, i, (float) (tones[ch].amplitude * std::sin (juce::MathConstants<double>::twoPi * tones[ch].frequency * i / sampleRate)));
+
+            return audio;
+        }
+
+        /** Writes a file with JUCE's writer for its extension, as some other program might have. */
+        ::testing::AssertionResult writeWithJuce (const juce::File& file, const Audio& audio, int bitsPerSample)
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+
+            if (format == nullptr)
+                return ::testing::AssertionFailure() << "no JUCE format for " << file.getFileExtension();
+
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), audio.sampleRate, (unsigned int) audio.buffer.getNumChannels(), bitsPerSample, {}, 0));
+
+            if (writer == nullptr)
+                return ::testing::AssertionFailure() << "JUCE's " << format->getFormatName() << " writer refused " << bitsPerSample << " bits";
+
+            stream.release();
+            writer->writeFromAudioSampleBuffer (audio.buffer, 0, audio.buffer.getNumSamples());
+            return ::testing::AssertionSuccess();
+        }
+
+        /** Zero crossings of a tone, counted with a little hysteresis so that a lossy codec's
+            low-level noise around silence does not count. */
+        int countCrossings (const juce::AudioBuffer<float>& buffer, int channel)
+        {
+            int crossings = 0, side = 0;
+
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto x = buffer.getSample (channel, i);
+                const auto now = x > 0.02f ? 1 : (x < -0.02f ? -1 : side);
+
+                if (side != 0 && now != side)
+                    ++crossings;
+
+                side = now;
+            }
+
+            return crossings;
+        }
+
+        Audio readBack (const juce::File& file)
+        {
+            auto audio = readAudioFile (file);
+            EXPECT_TRUE (audio.wasOk()) << audio.getErrorMessage();
+            return audio.wasOk() ? audio.take() : Audio();
+        }
+
+        int readBitsPerSample (const juce::File& file)
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+            return reader != nullptr ? (int) reader->bitsPerSample : 0;
+        }
+
+        /** A lossy codec keeps each channel's tone: its level and its pitch. */
+        void expectTones (const Audio& audio, double seconds)
+        {
+            for (int ch = 0; ch < audio.buffer.getNumChannels(); ++ch)
+            {
+                SCOPED_TRACE ("channel " + std::to_string (ch));
+                const auto expectedCrossings = 2.0 * tones[ch].frequency * seconds;
+                EXPECT_NEAR (countCrossings (audio.buffer, ch), expectedCrossings, 0.03 * expectedCrossings);
+
+                const auto rms = audio.buffer.getRMSLevel (ch, 0, audio.buffer.getNumSamples());
+                const auto expectedRms = tones[ch].amplitude / std::sqrt (2.0) * std::sqrt (seconds * audio.sampleRate / audio.buffer.getNumSamples());
+                EXPECT_NEAR (rms, expectedRms, 0.15 * expectedRms);
+            }
+        }
+
+        constexpr float step16 = 1.0f / 32768.0f, step24 = 1.0f / 8388608.0f;
+        constexpr float lossy = -1.0f;
+
+        TEST (HostFormats, RoundTripKeepsRateChannelsAndSignal)
+        {
+            struct Case
+            {
+                const char* input;
+                int inputBits; // as written by JUCE's writer for the input
+                const char* output;
+                int outputBits; // as render writes it
+                double sampleRate;
+                int channels;
+                float tolerance; // largest difference from the known signal, or lossy
+            };
+
+            const Case cases[] = {
+                { "wav", 32, "wav", 32, 48000.0, 2, 0.0f },
+                { "wav", 16, "flac", 24, 22050.0, 1, step16 + step24 },
+                { "aiff", 24, "aiff", 24, 44100.0, 1, 2.0f * step24 },
+                { "aif", 16, "wav", 32, 96000.0, 2, step16 },
+                { "flac", 24, "flac", 24, 96000.0, 2, 2.0f * step24 },
+                { "flac", 16, "aif", 24, 32000.0, 2, step16 + step24 },
+                { "ogg", 32, "wav", 32, 44100.0, 2, lossy },
+                { "ogg", 32, "flac", 24, 48000.0, 1, lossy },
+            };
+
+            constexpr double seconds = 0.5;
+            const juce::TemporaryFile folderName;
+            const auto folder = folderName.getFile();
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+
+            for (const auto& c : cases)
+            {
+                const auto name = juce::String (c.input) + "-" + juce::String (c.inputBits) + "-to-" + c.output + "-" + juce::String ((int) c.sampleRate) + "-" + juce::String (c.channels);
+                SCOPED_TRACE (name);
+
+                const auto known = makeKnownSignal (c.channels, c.sampleRate, seconds);
+                const auto input = folder.getChildFile (name + "." + c.input);
+                const auto output = folder.getChildFile (name + "-out." + c.output);
+                ASSERT_TRUE (writeWithJuce (input, known, c.inputBits));
+
+                // Depth 0: the plug-in's gain is exactly 1, so the output is the input.
+                const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName(), "--set", "depth=0" });
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+
+                const auto rendered = readBack (output);
+                EXPECT_EQ (rendered.sampleRate, c.sampleRate);
+                EXPECT_EQ (rendered.buffer.getNumChannels(), c.channels);
+                EXPECT_EQ (readBitsPerSample (output), c.outputBits);
+
+                if (c.tolerance == lossy)
+                {
+                    EXPECT_EQ (rendered.buffer.getNumSamples(), readBack (input).buffer.getNumSamples());
+                    expectTones (rendered, seconds);
+                    continue;
+                }
+
+                ASSERT_EQ (rendered.buffer.getNumSamples(), known.buffer.getNumSamples());
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                {
+                    float largest = 0.0f;
+
+                    for (int i = 0; i < known.buffer.getNumSamples(); ++i)
+                        largest = juce::jmax (largest, std::abs (rendered.buffer.getSample (ch, i) - known.buffer.getSample (ch, i)));
+
+                    EXPECT_LE (largest, c.tolerance) << "channel " << ch;
+                }
+            }
+        }
+
+        TEST (HostFormats, ReadsMp3)
+        {
+            // The same two tones, 0.5 s at 44.1 kHz, encoded by LAME 3.100 (lame -b 128 --cbr -m s).
+            // The decoder adds LAME's start delay and end padding, so the length grows a little.
+            const auto input = juce::File (VYX_TEST_DATA).getChildFile ("sines-440-660.mp3");
+            const juce::TemporaryFile output (".wav");
+
+            const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFile().getFullPathName(), "--set", "depth=0" });
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+
+            const auto rendered = readBack (output.getFile());
+            EXPECT_EQ (rendered.sampleRate, 44100.0);
+            ASSERT_EQ (rendered.buffer.getNumChannels(), 2);
+            EXPECT_GE (rendered.buffer.getNumSamples(), 22050);
+            EXPECT_LE (rendered.buffer.getNumSamples(), 22050 + 3 * 1152);
+            expectTones (rendered, 0.5);
+        }
+    } // namespace
+} // namespace hosttest
