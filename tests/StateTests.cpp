@@ -333,7 +333,7 @@ TEST (State, ValuesOutsideTheirRangeAreSavedAsTheParameterTakesThem)
     test::setParameter (processor, "depth", 100.0f);
     test::setParameter (processor, "rate", 0.1f);
     saveState (processor);
-    restoreState (processor, writeTree (tree));
+    restoreState (processor, test::bytesOf (tree));
     const auto resaved = readTree (saveState (processor));
 
     EXPECT_EQ (test::getParameter (processor, "depth"), 100.0f);
