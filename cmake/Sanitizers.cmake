@@ -17,7 +17,9 @@ endif()
 if (VYX_SANITIZERS STREQUAL "address")
     # The shared runtime lets a host that is not instrumented (Steinberg's validator) load the
     # instrumented bundle with the runtime preloaded.
-    set (_vyx_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -shared-libasan)
+    # UndefinedBehaviorSanitizer stays recoverable so that its suppressions apply; the test
+    # programs' options halt on any other report.
+    set (_vyx_sanitizer_flags -fsanitize=address,undefined -shared-libasan)
     set (_vyx_coverage_flags -fsanitize=fuzzer-no-link)
     execute_process (COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libclang_rt.asan-x86_64.so
                      OUTPUT_VARIABLE VYX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -2,13 +2,18 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <unistd.h>
+
+// Where a sanitizer writes its reports, when the program has one.
+extern "C" void __sanitizer_set_report_fd (void*) __attribute__ ((weak));
 
 namespace hosttest
 {
     /** Takes over the standard error while it lives, where the plug-in's framework logs its failed
-        assertions, and hands back what was written. */
+        assertions, and hands back what was written. A sanitizer's report still goes to the real
+        standard error: the program ends with it. */
     class CapturedStandardError final
     {
     public:
@@ -17,6 +22,9 @@ namespace hosttest
             std::fflush (stderr);
             saved = dup (STDERR_FILENO);
             dup2 (fileno (file), STDERR_FILENO);
+
+            if (__sanitizer_set_report_fd != nullptr)
+                __sanitizer_set_report_fd (reinterpret_cast<void*> (static_cast<std::intptr_t> (saved)));
         }
 
         ~CapturedStandardError()
@@ -30,6 +38,9 @@ namespace hosttest
         {
             if (saved >= 0)
             {
+                if (__sanitizer_set_report_fd != nullptr)
+                    __sanitizer_set_report_fd (reinterpret_cast<void*> (static_cast<std::intptr_t> (STDERR_FILENO)));
+
                 std::fflush (stderr);
                 dup2 (saved, STDERR_FILENO);
                 close (saved);

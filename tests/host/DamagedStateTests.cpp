@@ -310,8 +310,11 @@ namespace hosttest
                     default: // a block of random bytes written over
                     {
                         const auto start = position();
-                        const auto length = juce::jmin (1 + random.nextInt (32), (int) damaged.getSize() - start);
-                        random.fillBitsRandomly (static_cast<char*> (damaged.getData()) + start, (size_t) length);
+                        const auto end = juce::jmin (start + 1 + random.nextInt (32), (int) damaged.getSize());
+
+                        for (auto i = start; i < end; ++i)
+                            damaged[(size_t) i] = (char) random.nextInt (256);
+
                         break;
                     }
                 }

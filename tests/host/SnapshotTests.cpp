@@ -1,5 +1,6 @@
 // The editor as a host shows it: its VST3 view in a window, captured to a PNG.
 
+#include "EditorWindow.h"
 #include "HostTestHelpers.h"
 #include "ui/Theme.h"
 
@@ -60,6 +61,30 @@ namespace hosttest
                 const auto result = runHost ({ "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--size", c.size });
                 EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
                 EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+            }
+        }
+    } // namespace
+} // namespace hosttest
+
+namespace hosttest
+{
+    namespace
+    {
+        TEST (EditorWindow, OpensInAHostWindowAndRunsOnTheHostsRunLoop)
+        {
+            // As a Linux DAW shows it: the raw view attached to a window of the host's, the
+            // plug-in's events served by the host's run loop. Opened again and again.
+            Loaded loaded;
+            ASSERT_NE (loaded.instance, nullptr);
+
+            for (int round = 0; round < 3; ++round)
+            {
+                auto window = EditorWindow::open (*loaded.instance);
+                ASSERT_TRUE (window.wasOk()) << window.getErrorMessage();
+                EXPECT_EQ ((*window)->getWidth(), editorWidth);
+                EXPECT_EQ ((*window)->getHeight(), editorHeight);
+                EXPECT_FALSE ((*window)->canResize());
+                (*window)->pump (150);
             }
         }
     } // namespace

@@ -1,6 +1,7 @@
 #include "Snapshot.h"
 #include "HostedPlugin.h"
 #include "OutputFiles.h"
+#include "XErrors.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -52,22 +53,6 @@ namespace vyx::host
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFeeder)
         };
-
-        /** Both JUCE copies in this process (the host's and the plug-in's) talk to the X server. On
-            a bare server with no window manager their requests for window-manager atoms that do
-            not exist fail with BadAtom; those are expected and ignored. Other errors are reported
-            instead of ending the process, as Xlib's default handler would. */
-        int reportXError (Display* display, XErrorEvent* event)
-        {
-            if (event->error_code != BadAtom)
-            {
-                char text[256] = {};
-                XGetErrorText (display, event->error_code, text, (int) sizeof (text));
-                std::cerr << "vyx-host: X error ignored: " << text << " (request " << (int) event->request_code << ")" << std::endl;
-            }
-
-            return 0;
-        }
 
         /** Reads a window's pixels (with the child windows it shows, such as the plug-in's embedded
             view) from the X server. */
@@ -144,7 +129,7 @@ namespace vyx::host
         if (auto writable = checkCanWrite (png); writable.failed())
             return writable.getError();
 
-        XSetErrorHandler (reportXError);
+        installXErrorHandler();
 
         auto loaded = HostedPlugin::load (bundle, 48000.0, 512);
 
