@@ -232,14 +232,14 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
         auto* parameter = apvts.getParameter (id);
 
         const auto& range = parameter->getNormalisableRange();
-        const auto value = static_cast<float> (child.getProperty ("value"));
+        const auto value = static_cast<double> (child.getProperty ("value"));
 
         if (! child.hasProperty ("value"))
             child.setProperty ("value", range.convertFrom0to1 (parameter->getDefaultValue()), nullptr);
-        else if (! std::isfinite (value))
+        else if (! std::isfinite (static_cast<float> (value)))
             child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
         else if (value < range.start || value > range.end)
-            child.setProperty ("value", juce::jlimit (range.start, range.end, value), nullptr);
+            child.setProperty ("value", juce::jlimit<double> (range.start, range.end, value), nullptr);
     }
 
     for (const auto& [id, isNamed] : named)

@@ -328,10 +328,12 @@ TEST (State, ValuesOutsideTheirRangeAreSavedAsTheParameterTakesThem)
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "depth" }, { "value", 1.0e6 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "bypass" }, { "value", -3.0 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 0.05 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "stereo" }, { "value", std::nextafter (100.0, 200.0) } }), nullptr);
 
     TremoloProcessor processor;
     test::setParameter (processor, "depth", 100.0f);
     test::setParameter (processor, "rate", 0.1f);
+    test::setParameter (processor, "stereo", 100.0f);
     saveState (processor);
     restoreState (processor, test::bytesOf (tree));
     const auto resaved = readTree (saveState (processor));
@@ -341,4 +343,5 @@ TEST (State, ValuesOutsideTheirRangeAreSavedAsTheParameterTakesThem)
     EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "depth")["value"], 100.0);
     EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "bypass")["value"], 0.0);
     EXPECT_NEAR ((double) resaved.getChildWithProperty ("id", "rate")["value"], 0.1, 1.0e-6);
+    EXPECT_EQ ((double) resaved.getChildWithProperty ("id", "stereo")["value"], 100.0); // above by less than a float step
 }
