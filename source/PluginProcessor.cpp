@@ -234,12 +234,20 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
         const auto& range = parameter->getNormalisableRange();
         const auto value = static_cast<double> (child.getProperty ("value"));
 
+        // (Removed first: a var takes doubles within an epsilon of each other as equal, and
+        // would keep a value just outside the range in place of the end.)
+        const auto replaceValue = [&child] (double newValue)
+        {
+            child.removeProperty ("value", nullptr);
+            child.setProperty ("value", newValue, nullptr);
+        };
+
         if (! child.hasProperty ("value"))
-            child.setProperty ("value", range.convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+            replaceValue (range.convertFrom0to1 (parameter->getDefaultValue()));
         else if (! std::isfinite (static_cast<float> (value)))
-            child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+            replaceValue (apvts.getRawParameterValue (id)->load());
         else if (value < range.start || value > range.end)
-            child.setProperty ("value", juce::jlimit<double> (range.start, range.end, value), nullptr);
+            replaceValue (juce::jlimit<double> (range.start, range.end, value));
     }
 
     for (const auto& [id, isNamed] : named)

@@ -326,9 +326,9 @@ TEST (State, ValuesOutsideTheirRangeAreSavedAsTheParameterTakesThem)
     // also when the clamped value is what the parameter held already.
     juce::ValueTree tree ("PARAMETERS");
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "depth" }, { "value", 1.0e6 } }), nullptr);
-    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "bypass" }, { "value", -3.0 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "rate" }, { "value", 0.05 } }), nullptr);
     tree.appendChild (juce::ValueTree ("PARAM", { { "id", "stereo" }, { "value", std::nextafter (100.0, 200.0) } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "bypass" }, { "value", -1.0e-300 } }), nullptr);
 
     TremoloProcessor processor;
     test::setParameter (processor, "depth", 100.0f);
@@ -341,7 +341,7 @@ TEST (State, ValuesOutsideTheirRangeAreSavedAsTheParameterTakesThem)
     EXPECT_EQ (test::getParameter (processor, "depth"), 100.0f);
     EXPECT_EQ (test::getParameter (processor, "bypass"), 0.0f);
     EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "depth")["value"], 100.0);
-    EXPECT_DOUBLE_EQ ((double) resaved.getChildWithProperty ("id", "bypass")["value"], 0.0);
+    EXPECT_EQ ((double) resaved.getChildWithProperty ("id", "bypass")["value"], 0.0);
     EXPECT_NEAR ((double) resaved.getChildWithProperty ("id", "rate")["value"], 0.1, 1.0e-6);
     EXPECT_EQ ((double) resaved.getChildWithProperty ("id", "stereo")["value"], 100.0); // above by less than a float step
 }
