@@ -69,6 +69,11 @@ install (DIRECTORY "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTre
 # JUCE's VST3 wrapper code uses multi-character constants.
 target_compile_options (VyxTremolo_VST3 PRIVATE -Wno-multichar)
 
+# In a sanitizer build the module takes the sanitizer's runtime from the program that loads it.
+if (VYX_SANITIZERS)
+    target_link_options (VyxTremolo_VST3 PRIVATE -Wl,-z,undefs)
+endif()
+
 # Tests and benchmarks compile against the same JUCE modules and settings.
 target_include_directories (VyxTremolo INTERFACE $<TARGET_PROPERTY:VyxTremolo,INCLUDE_DIRECTORIES>)
 target_compile_definitions (VyxTremolo INTERFACE $<TARGET_PROPERTY:VyxTremolo,COMPILE_DEFINITIONS>)

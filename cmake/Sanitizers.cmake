@@ -15,16 +15,13 @@ if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 if (VYX_SANITIZERS STREQUAL "address")
-    # The shared runtime lets a host that is not instrumented (Steinberg's validator) load the
-    # instrumented bundle with the runtime preloaded.
     # UndefinedBehaviorSanitizer stays recoverable so that its suppressions apply; the test
-    # programs' options halt on any other report.
-    set (_vyx_sanitizer_flags -fsanitize=address,undefined -shared-libasan)
+    # programs' options halt on any other report. The bundle takes the runtime from the program
+    # that loads it: a host that is not instrumented (Steinberg's validator) preloads the shared one.
+    set (_vyx_sanitizer_flags -fsanitize=address,undefined)
     set (_vyx_coverage_flags -fsanitize=fuzzer-no-link)
     execute_process (COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libclang_rt.asan-x86_64.so
                      OUTPUT_VARIABLE VYX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
-    get_filename_component (_vyx_runtime_dir "${VYX_ASAN_RUNTIME}" DIRECTORY)
-    add_link_options (-Wl,-rpath,${_vyx_runtime_dir})
 elseif (VYX_SANITIZERS STREQUAL "thread")
     set (_vyx_sanitizer_flags -fsanitize=thread)
     set (_vyx_coverage_flags)

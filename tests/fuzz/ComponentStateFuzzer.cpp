@@ -31,13 +31,25 @@ namespace
         { "bypass", 773352680, 0.0, 1.0 },
     };
 
+    hosttest::CapturedStandardError* captured = nullptr;
+
     void require (bool condition, const juce::String& what)
     {
         if (! condition)
         {
+            if (captured != nullptr)
+                std::cerr << captured->release();
+
             std::cerr << "failed: " << what << std::endl;
             std::abort();
         }
+    }
+
+    /** The controller reports the parameter's float value as a double, or the last double it
+        was given for it; the value is the float. */
+    bool sameValue (double a, double b)
+    {
+        return (float) a == (float) b;
     }
 
     struct Instances
@@ -85,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto& restoring = *instances->restoring;
     auto& checking = *instances->checking;
-    hosttest::CapturedStandardError captured;
+    hosttest::CapturedStandardError capture;
+    captured = &capture;
 
     set (restoring, { 0.15, 0.2, 0.4, 0.0 });
     [[maybe_unused]] const auto refused = restoring.setState (juce::MemoryBlock (data, size));
+    require (restoring.syncController().wasOk(), "no state to show");
     auto saved = restoring.getState();
     require (saved.wasOk(), "no state saved");
     const auto savedState = SavedState::parse (*saved);
@@ -107,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     require (checking.setState (*saved).wasOk(), "a saved state refused");
 
     for (const auto& p : parameters)
-        require (checking.getNormalised (p.vstId) == restoring.getNormalised (p.vstId), "a value lost between save and restore");
+        require (sameValue (checking.getNormalised (p.vstId), restoring.getNormalised (p.vstId)), juce::String ("a value lost between save and restore: ") + p.id);
 
-    const auto unexpected = hosttest::CapturedStandardError::withoutReaderAssertions (captured.release());
+    const auto unexpected = hosttest::CapturedStandardError::withoutReaderAssertions (capture.release());
+    captured = nullptr;
     require (unexpected.isEmpty(), unexpected.joinIntoString ("\n"));
     return 0;
 }

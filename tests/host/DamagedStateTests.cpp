@@ -20,10 +20,12 @@ namespace hosttest
             return state.wasOk() ? state.take() : juce::MemoryBlock();
         }
 
-        /** Damaged data may be refused; what counts is what the instance holds afterwards. */
+        /** Damaged data may be refused; what counts is what the instance holds afterwards, which
+            the controller then shows. */
         void restore (Vst3Instance& instance, const juce::MemoryBlock& state)
         {
             [[maybe_unused]] const auto status = instance.setState (state);
+            EXPECT_TRUE (instance.syncController().wasOk());
         }
 
         /** The plain values the instance saves; NaN for a parameter it does not name. */
@@ -91,8 +93,9 @@ namespace hosttest
             restore (other, stateOf (instance));
             const auto restored = shownValues (other);
 
+            // The controller shows each value, a float, as a double.
             for (auto* id : parameterIds)
-                EXPECT_EQ (restored.at (id), expected.at (id)) << context << ": " << id;
+                EXPECT_EQ ((float) restored.at (id), (float) expected.at (id)) << context << ": " << id;
         }
 
         /** A component state: the plug-in's block, then a trailer in the wrapper's layout around the

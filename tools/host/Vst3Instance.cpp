@@ -337,6 +337,17 @@ namespace vyx::host
         return Status::ok();
     }
 
+    Status Vst3Instance::syncController()
+    {
+        auto state = getState();
+
+        if (state.failed())
+            return state.getError();
+
+        impl->controller->setComponentState (toMemoryStream (*state));
+        return Status::ok();
+    }
+
     //==============================================================================
     juce::uint64 monoArrangement()
     {

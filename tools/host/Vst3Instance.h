@@ -96,6 +96,10 @@ namespace vyx::host
         /** IComponent::setState, then the same bytes to IEditController::setComponentState. */
         Status setState (const juce::MemoryBlock& state);
 
+        /** Hands the component's current state to the controller, which then shows the values the
+            component holds, as after a restore; also after a state the component refused. */
+        Status syncController();
+
         Steinberg::Vst::IComponent* getComponent() const noexcept;
         Steinberg::Vst::IEditController* getController() const noexcept;
 
