@@ -128,5 +128,14 @@ namespace dawtest
             EXPECT_EQ (all[0][3].value, 1.0);
             EXPECT_EQ (all[0][4].value, 1.0);
         }
+
+        TEST (DawInstance, UserPresetLoad)
+        {
+            // Not run: Ardour 7.3 hangs for good when it loads a user preset (.vstpreset) of this
+            // plug-in. It holds its processing lock while it hands the preset to the plug-in, and
+            // takes it again when the plug-in reports its new values (see "Known host issues" in
+            // the README); later Ardour releases no longer do.
+            GTEST_SKIP() << "Ardour 7.3 hangs loading a user preset";
+        }
     } // namespace
 } // namespace dawtest
