@@ -38,7 +38,7 @@ namespace dawtest
             steps.add ("params");
             steps.add ("export " + exportFolder.getFullPathName() + " " + juce::String (exportLength));
 
-            const auto run = sandbox.luaExport (steps, sandbox.folder ("session"));
+            const auto run = sandbox.luaExport (steps, sandbox.folder ("session"), exportFolder);
             ASSERT_FALSE (run.records ("exported").empty()) << run.describe() << "\n"
                                                             << run.output;
 

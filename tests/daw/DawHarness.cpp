@@ -18,10 +18,11 @@ namespace dawtest
     {
         constexpr double twoPi = 6.283185307179586;
 
-        /** What glibc prints when it finds the heap corrupted: the way Ardour 7.3's Lua export
-            ends a run now and then, also in sessions without any plug-in. */
-        const char* const heapCorruptionMessages[] = { "double free or corruption", "corrupted size vs. prev_size",
-                                                       "corrupted double-linked list", "free(): invalid", "malloc(): " };
+        /** What glibc prints when it finds the heap corrupted: the way Ardour 7.3 ends a run now
+            and then when it frees its export graph at the end of an export, also in sessions
+            without any plug-in. */
+        const char* const heapCorruptionMessages[] = { "double free or corruption", "corrupted ", "free(): ", "malloc(): ",
+                                                       "munmap_chunk(): ", "realloc(): " };
 
         bool diedOfArdoursHeapCorruption (const Run& run)
         {
@@ -151,8 +152,11 @@ namespace dawtest
                           { "VYX_SESSION", session.getFullPathName().toStdString() } });
     }
 
-    Run Sandbox::luaExport (const juce::StringArray& steps, const juce::File& session) const
+    Run Sandbox::luaExport (const juce::StringArray& steps, const juce::File& session, const juce::File& exportFolder) const
     {
+        // It happens in about one export in eight, so five tries make a failure of a case for
+        // this reason alone about one in thirty thousand.
+        constexpr int maxAttempts = 5;
         auto withExit = steps;
         withExit.add ("exit");
 
@@ -160,13 +164,18 @@ namespace dawtest
         {
             auto run = lua (withExit, session);
 
-            if (attempt == 3 || ! diedOfArdoursHeapCorruption (run))
+            if (attempt == maxAttempts || ! diedOfArdoursHeapCorruption (run))
                 return run;
 
-            // Reported, so that a run of the tests shows how often it happened.
-            std::cout << "[ RETRY    ] Ardour aborted on its corrupted heap (as it does with no plug-in loaded); running "
-                      << session.getFileName() << " again" << std::endl;
-            session.deleteRecursively();
+            // Reported, so that the test's output shows how often it happened.
+            std::cout << "[ RETRY    ] Ardour aborted on its corrupted heap (" << run.describe()
+                      << "), as it does with no plug-in loaded; running it again" << std::endl;
+
+            // What the run made is made again; a session that it opened stays as it is.
+            exportFolder.deleteRecursively();
+
+            if (steps[0] == "new")
+                session.deleteRecursively();
         }
     }
 
@@ -328,6 +337,15 @@ namespace dawtest
         }
 
         return worst;
+    }
+
+    void expectSettings (const std::vector<Control>& controls, Settings expected, const juce::String& context)
+    {
+        SCOPED_TRACE (context.toStdString());
+        ASSERT_GE (controls.size(), 3u);
+        EXPECT_NEAR (controls[0].value, rateControl (expected.rate), 1.0e-4);
+        EXPECT_NEAR (controls[1].value, percentControl (expected.depth), 1.0e-4);
+        EXPECT_NEAR (controls[2].value, percentControl (expected.stereo), 1.0e-4);
     }
 
     double rateControl (double hertz)

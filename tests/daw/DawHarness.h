@@ -70,10 +70,11 @@ namespace dawtest
         /** Runs the Lua driver on the session folder SESSION with these steps (see driver.lua). */
         Run lua (const juce::StringArray& steps, const juce::File& session) const;
 
-        /** Like lua(), for a run that exports: it ends with the step "exit" (see driver.lua).
-            Should Ardour still abort on its corrupted heap, as it does with no plug-in loaded,
-            the run is made again, at most twice, and each time is reported. */
-        Run luaExport (const juce::StringArray& steps, const juce::File& session) const;
+        /** Like lua(), for a run that exports into EXPORTFOLDER: it ends with the step "exit"
+            (see driver.lua). Ardour 7.3 corrupts its heap now and then while it exports, with no
+            plug-in loaded too, and glibc aborts it; a run that ended in exactly that way is made
+            again from the same starting point, at most four times, and each time is reported. */
+        Run luaExport (const juce::StringArray& steps, const juce::File& session, const juce::File& exportFolder) const;
 
         juce::File folder (const juce::String& name) const
         {
@@ -103,6 +104,9 @@ namespace dawtest
         activated the plug-in, so it is the one that fits best; the phase it then advances by
         per sample is rate / sample rate. */
     double worstGainError (const vyx::host::Audio&, float input, Settings);
+
+    /** Rate, depth and stereo in a listing of the controls. */
+    void expectSettings (const std::vector<Control>&, Settings expected, const juce::String& context);
 
     /** The control values (as Ardour's Lua API takes them, 0 to 1) of these settings. */
     double rateControl (double hertz);

@@ -7,16 +7,6 @@ namespace dawtest
 {
     namespace
     {
-        /** Rate, depth and stereo as Ardour shows them, after the controls that a step set. */
-        void expectSettings (const std::vector<Control>& controls, Settings expected, const juce::String& context)
-        {
-            SCOPED_TRACE (context.toStdString());
-            ASSERT_GE (controls.size(), 3u);
-            EXPECT_NEAR (controls[0].value, rateControl (expected.rate), 1.0e-4);
-            EXPECT_NEAR (controls[1].value, percentControl (expected.depth), 1.0e-4);
-            EXPECT_NEAR (controls[2].value, percentControl (expected.stereo), 1.0e-4);
-        }
-
         TEST (DawInstance, ControlsWithTheirDefaults)
         {
             const Sandbox sandbox ("controls");

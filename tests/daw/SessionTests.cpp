@@ -61,6 +61,14 @@ namespace dawtest
             return nullptr;
         }
 
+        /** The settings in the run's one listing of the controls. */
+        void expectListed (const Run& run, Settings expected, const char* when)
+        {
+            const auto all = listings (run);
+            ASSERT_EQ (all.size(), 1u) << when;
+            expectSettings (all[0], expected, when);
+        }
+
         class DawReopen : public testing::TestWithParam<ReopenCase>
         {
         };
@@ -74,6 +82,7 @@ namespace dawtest
             const auto saving = sandbox.lua (concat (concat ({ "new" }, c.edits), { "params", "save" }), session);
             ASSERT_TRUE (saving.succeeded()) << saving.describe() << "\n"
                                              << saving.output;
+            expectListed (saving, c.expected, "before saving");
 
             const auto file = session.getChildFile ("daw.ardour");
             auto xml = juce::parseXML (file);
@@ -98,16 +107,11 @@ namespace dawtest
 
             const auto exportFolder = sandbox.folder ("export");
             const auto reopening = sandbox.luaExport ({ "open", "params", "export " + exportFolder.getFullPathName() + " " + juce::String (exportLength) },
-                                                      session);
+                                                      session, exportFolder);
             ASSERT_FALSE (reopening.records ("exported").empty()) << reopening.describe() << "\n"
                                                                   << reopening.output;
 
-            const auto all = listings (reopening);
-            ASSERT_EQ (all.size(), 1u);
-            ASSERT_GE (all[0].size(), 3u);
-            EXPECT_NEAR (all[0][0].value, rateControl (c.expected.rate), 1.0e-4);
-            EXPECT_NEAR (all[0][1].value, percentControl (c.expected.depth), 1.0e-4);
-            EXPECT_NEAR (all[0][2].value, percentControl (c.expected.stereo), 1.0e-4);
+            expectListed (reopening, c.expected, "reopened");
 
             const auto audio = readExport (exportFolder);
             ASSERT_TRUE (audio.has_value());

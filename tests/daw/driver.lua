@@ -133,11 +133,11 @@ function commands.export (args)
 	emit ("exported", folder)
 end
 
--- Ardour 7.3 corrupts its heap now and then when the object that ran an export is destroyed (when
--- the session closes, or when Lua collects it), with or without any plug-in in the session, and
--- glibc aborts the process. A run that exports ends here instead: Ardour removes and destroys the
--- plug-in as it does when a user deletes it, and the process ends without closing the session,
--- the export objects still referenced.
+-- Ardour 7.3 corrupts its heap now and then when the objects that ran an export are destroyed
+-- (when the session closes, or when Lua collects them), with or without any plug-in in the
+-- session, and glibc aborts the process. A run that exports ends here instead: Ardour removes
+-- and destroys the plug-in as it does when a user deletes it, and the process ends without
+-- closing the session, the export objects still referenced.
 function commands.exit ()
 	if track:remove_processor (insert, nil, true) ~= 0 then fail ("cannot remove the plug-in") end
 	insert = nil
