@@ -246,3 +246,18 @@ for example in "${examples[@]}"; do
     [ -f "$examplesDir/$example.vst3/Contents/$(uname -m)-linux/$example.so" ] || die "the SDK example $example was not built"
 done
 log "SDK examples: $examplesDir"
+
+#==============================================================================
+# Ardour, for the DAW integration tests (tests/daw): its VST3 scanner and its
+# headless Lua session runner. Debian 12 ships Ardour 7.
+testPackages=(ardour)
+missing=()
+for p in "${testPackages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+    aptUpdate
+    log "installing ${missing[*]} for the DAW tests"
+    asRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+log "Ardour: $(dpkg-query -W -f='${Version}' ardour)"

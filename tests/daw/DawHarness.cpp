@@ -1,0 +1,361 @@
+#include "DawHarness.h"
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace dawtest
+{
+    namespace
+    {
+        constexpr double twoPi = 6.283185307179586;
+
+        /** What glibc prints when it finds the heap corrupted: the way Ardour 7.3 ends a run now
+            and then when it frees its export graph at the end of an export, also in sessions
+            without any plug-in. */
+        const char* const heapCorruptionMessages[] = { "double free or corruption", "corrupted ", "free(): ", "malloc(): ",
+                                                       "munmap_chunk(): ", "realloc(): " };
+
+        bool diedOfArdoursHeapCorruption (const Run& run)
+        {
+            if (run.signal != SIGABRT)
+                return false;
+
+            for (auto* message : heapCorruptionMessages)
+                if (run.output.contains (message))
+                    return true;
+
+            return false;
+        }
+
+        void expectNoPluginChecks (const Run& run, const juce::String& command)
+        {
+            for (auto* check : { "JUCE Assertion failure", "Leaked objects" })
+                EXPECT_FALSE (run.output.contains (check)) << command << " printed \"" << check << "\":\n"
+                                                           << run.output;
+        }
+
+        void copyTimesKept (const juce::File& from, const juce::File& to)
+        {
+            // cp -a keeps the modification times: Ardour takes a scan cache only when it is newer
+            // than the module's files.
+            const auto command = "cp -a " + from.getFullPathName().quoted() + " " + to.getFullPathName().quoted();
+            ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+        }
+    } // namespace
+
+    //==============================================================================
+    juce::String Run::describe() const
+    {
+        if (timedOut)
+            return "timed out";
+
+        if (signal != 0)
+            return "killed by signal " + juce::String (signal);
+
+        return "exit code " + juce::String (exitCode);
+    }
+
+    std::vector<juce::StringArray> Run::records (const juce::String& kind) const
+    {
+        std::vector<juce::StringArray> result;
+
+        for (const auto& line : juce::StringArray::fromLines (output))
+        {
+            auto fields = juce::StringArray::fromTokens (line, "\t", {});
+
+            if (fields.size() >= 2 && fields[0] == "vyx" && fields[1] == kind)
+            {
+                fields.removeRange (0, 2);
+                result.push_back (fields);
+            }
+        }
+
+        return result;
+    }
+
+    std::vector<std::vector<Control>> listings (const Run& run)
+    {
+        std::vector<std::vector<Control>> result;
+
+        for (const auto& line : juce::StringArray::fromLines (run.output))
+        {
+            const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+
+            if (fields.size() < 3 || fields[0] != "vyx")
+                continue;
+
+            if (fields[1] == "step" && fields[2] == "params")
+                result.emplace_back();
+            else if (fields[1] == "param" && fields.size() == 9 && ! result.empty())
+                result.back().push_back ({ fields[3], fields[4].getDoubleValue(), fields[5].getDoubleValue(), fields[6].getDoubleValue(),
+                                           fields[7].getDoubleValue(), fields[8] == "true" });
+        }
+
+        return result;
+    }
+
+    //==============================================================================
+    Sandbox::Sandbox (const juce::String& name)
+        : root (juce::File (VYX_DAW_SANDBOX).getChildFile (name)),
+          home (root.getChildFile ("home"))
+    {
+        root.deleteRecursively();
+        home.getChildFile (".vst3").createDirectory();
+
+        const juce::File bundle (VYX_DAW_BUNDLE);
+        bundleCopy = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
+        copyTimesKept (bundle, bundleCopy);
+
+        // An export format of 32-bit float WAV at the session's rate, chosen by its ID in the driver.
+        const auto preset = home.getChildFile (".config/ardour7/export/vyx-float.preset");
+        preset.getParentDirectory().createDirectory();
+        preset.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="6b1e3c52-7a0c-4d2e-9f1a-0c5d8e2b7a41" name="VYX float WAV">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+  </ExportFilename>
+</ExportPreset>
+)");
+
+        scanRun = runTool ({ VYX_ARDOUR_VST3_SCANNER, "--verbose", bundleCopy.getFullPathName() },
+                           { { "LD_LIBRARY_PATH", juce::File (VYX_ARDOUR_VST3_SCANNER).getParentDirectory().getFullPathName().toStdString() } });
+    }
+
+    juce::StringPairArray Sandbox::scanRecord() const
+    {
+        juce::StringPairArray attributes;
+
+        for (const auto& file : home.getChildFile (".cache/ardour7/vst").findChildFiles (juce::File::findFiles, false, "*.v3i"))
+            if (auto xml = juce::parseXML (file))
+                if (auto* info = xml->getChildByName ("VST3Info"))
+                    for (int i = 0; i < info->getNumAttributes(); ++i)
+                        attributes.set (info->getAttributeName (i), info->getAttributeValue (i));
+
+        return attributes;
+    }
+
+    Run Sandbox::lua (const juce::StringArray& steps, const juce::File& session) const
+    {
+        return runTool ({ VYX_ARDOUR_LUA, VYX_DAW_DRIVER },
+                        { { "VYX_STEPS", steps.joinIntoString ("\n").toStdString() },
+                          { "VYX_SESSION", session.getFullPathName().toStdString() } });
+    }
+
+    Run Sandbox::luaExport (const juce::StringArray& steps, const juce::File& session, const juce::File& exportFolder) const
+    {
+        // It happens in about one export in eight, so five tries make a failure of a case for
+        // this reason alone about one in thirty thousand.
+        constexpr int maxAttempts = 5;
+        auto withExit = steps;
+        withExit.add ("exit");
+
+        for (int attempt = 1;; ++attempt)
+        {
+            auto run = lua (withExit, session);
+
+            if (attempt == maxAttempts || ! diedOfArdoursHeapCorruption (run))
+                return run;
+
+            // Reported, so that the test's output shows how often it happened.
+            std::cout << "[ RETRY    ] Ardour aborted on its corrupted heap (" << run.describe()
+                      << "), as it does with no plug-in loaded; running it again" << std::endl;
+
+            // What the run made is made again; a session that it opened stays as it is.
+            exportFolder.deleteRecursively();
+
+            if (steps[0] == "new")
+                session.deleteRecursively();
+        }
+    }
+
+    Run Sandbox::runTool (const juce::StringArray& command, const std::map<std::string, std::string>& extraEnvironment) const
+    {
+        std::map<std::string, std::string> environment;
+
+        for (auto** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string text (*entry);
+            const auto equals = text.find ('=');
+
+            if (equals != std::string::npos)
+                environment[text.substr (0, equals)] = text.substr (equals + 1);
+        }
+
+        // Everything Ardour reads or writes of a user's goes here.
+        environment["HOME"] = home.getFullPathName().toStdString();
+        environment["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
+        environment["XDG_CACHE_HOME"] = home.getChildFile (".cache").getFullPathName().toStdString();
+        environment["XDG_DATA_HOME"] = home.getChildFile (".local/share").getFullPathName().toStdString();
+        environment["LC_ALL"] = "C";
+
+        for (const auto& [key, value] : extraEnvironment)
+            environment[key] = value;
+
+        std::vector<std::string> environmentLines, arguments;
+        std::vector<char*> envp, argv;
+
+        for (const auto& [key, value] : environment)
+            environmentLines.push_back (key + "=" + value);
+
+        for (auto& line : environmentLines)
+            envp.push_back (line.data());
+
+        envp.push_back (nullptr);
+
+        for (const auto& argument : command)
+            arguments.push_back (argument.toStdString());
+
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+
+        argv.push_back (nullptr);
+
+        const auto log = root.getNonexistentChildFile ("run", ".log");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+
+        Run run;
+        pid_t pid = 0;
+        const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy (&actions);
+
+        if (spawned != 0)
+        {
+            run.output = "cannot start " + command[0] + ": " + juce::String (std::strerror (spawned));
+            ADD_FAILURE() << run.output;
+            return run;
+        }
+
+        // Every run ends by itself in a few seconds; one that does not is stuck.
+        const auto deadline = juce::Time::getMillisecondCounter() + 90000;
+        int status = 0;
+
+        while (waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                run.timedOut = true;
+                kill (pid, SIGKILL);
+                waitpid (pid, &status, 0);
+                break;
+            }
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        if (! run.timedOut)
+        {
+            if (WIFEXITED (status))
+                run.exitCode = WEXITSTATUS (status);
+            else if (WIFSIGNALED (status))
+                run.signal = WTERMSIG (status);
+        }
+
+        run.output = log.loadFileAsString();
+        expectNoPluginChecks (run, command.joinIntoString (" "));
+        return run;
+    }
+
+    //==============================================================================
+    std::optional<vyx::host::Audio> readExport (const juce::File& folder)
+    {
+        const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+
+        if (files.size() != 1)
+        {
+            ADD_FAILURE() << "expected one WAV file in " << folder.getFullPathName() << ", found " << files.size();
+            return {};
+        }
+
+        juce::String error;
+        auto audio = vyx::host::readAudioFile (files[0], error);
+
+        if (! audio)
+            ADD_FAILURE() << error;
+
+        return audio;
+    }
+
+    double worstGainError (const vyx::host::Audio& audio, float input, Settings settings)
+    {
+        const auto& buffer = audio.buffer;
+        const auto depth = settings.depth / 100.0;
+        const auto lead = settings.stereo / 100.0 * 0.5;
+        const auto step = settings.rate / audio.sampleRate;
+        const auto numSamples = buffer.getNumSamples();
+
+        if (buffer.getNumChannels() != 2 || numSamples == 0 || depth <= 0.0)
+            return std::numeric_limits<double>::infinity();
+
+        // The left gain is 1 - depth (0.5 + 0.5 sin (2 pi (p0 + n step))); its sine part is
+        // a cos (2 pi n step) + b sin (2 pi n step) with a = sin (2 pi p0) and b = cos (2 pi p0):
+        // a least-squares fit of a and b gives the starting phase p0.
+        double cc = 0.0, cs = 0.0, ss = 0.0, yc = 0.0, ys = 0.0;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto gain = buffer.getSample (0, n) / input;
+            const auto y = (1.0 - gain) / depth * 2.0 - 1.0;
+            const auto c = std::cos (twoPi * n * step), s = std::sin (twoPi * n * step);
+            cc += c * c;
+            cs += c * s;
+            ss += s * s;
+            yc += y * c;
+            ys += y * s;
+        }
+
+        const auto determinant = cc * ss - cs * cs;
+        const auto a = (yc * ss - ys * cs) / determinant;
+        const auto b = (ys * cc - yc * cs) / determinant;
+        const auto startPhase = std::atan2 (a, b) / twoPi;
+
+        double worst = 0.0;
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto phase = startPhase + n * step;
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto expected = 1.0 - depth * (0.5 + 0.5 * std::sin (twoPi * (phase + (channel == 1 ? lead : 0.0))));
+                worst = std::max (worst, std::abs (buffer.getSample (channel, n) / input - expected));
+            }
+        }
+
+        return worst;
+    }
+
+    void expectSettings (const std::vector<Control>& controls, Settings expected, const juce::String& context)
+    {
+        SCOPED_TRACE (context.toStdString());
+        ASSERT_GE (controls.size(), 3u);
+        EXPECT_NEAR (controls[0].value, rateControl (expected.rate), 1.0e-4);
+        EXPECT_NEAR (controls[1].value, percentControl (expected.depth), 1.0e-4);
+        EXPECT_NEAR (controls[2].value, percentControl (expected.stereo), 1.0e-4);
+    }
+
+    double rateControl (double hertz)
+    {
+        // The rate's range is 0.1 to 16 Hz with a skew of 0.5 (finer steps at the slow end).
+        return std::sqrt ((hertz - 0.1) / (16.0 - 0.1));
+    }
+
+    double percentControl (double percent)
+    {
+        return percent / 100.0;
+    }
+} // namespace dawtest
