@@ -1,5 +1,6 @@
 // Whole blocks through the engine against the formula written out, bit for bit.
 #include "Formula.h"
+#include "SupportedKernels.h"
 #include "TremoloEngine.h"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,9 @@
 // The tremolo written out one sample at a time, as the engine promises to compute it: the
 // reference the engine's output is compared with, bit for bit.
 
-#include "LfoKernels.h"
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string>
-#include <vector>
 
 namespace formula
 {
@@ -66,17 +62,5 @@ namespace formula
         std::uint64_t b;
         std::memcpy (&b, &x, sizeof (b));
         return b;
-    }
-
-    /** The instruction sets this machine runs, each with its kernels. */
-    inline std::vector<const vyx::dsp::LfoKernels*> supportedKernels()
-    {
-        std::vector<const vyx::dsp::LfoKernels*> result;
-
-        for (auto set : { vyx::dsp::InstructionSet::portable, vyx::dsp::InstructionSet::sse2, vyx::dsp::InstructionSet::avx2 })
-            if (vyx::dsp::isSupported (set))
-                result.push_back (&vyx::dsp::getKernels (set));
-
-        return result;
     }
 } // namespace formula

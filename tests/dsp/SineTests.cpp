@@ -1,6 +1,7 @@
 // The fast sine, converted to float, against the formula's float (std::sin (phase * 2 pi)).
 #include "Formula.h"
 #include "SineSweep.h"
+#include "SupportedKernels.h"
 
 #include <gtest/gtest.h>
 
