@@ -49,6 +49,10 @@ namespace
         setCounters (state, numChannels, blockSize);
     }
 
+    void engineAvx512 (benchmark::State& state)
+    {
+        runEngine (state, InstructionSet::avx512);
+    }
     void engineAvx2 (benchmark::State& state)
     {
         runEngine (state, InstructionSet::avx2);
@@ -172,10 +176,11 @@ namespace
     }
 } // namespace
 
+BENCHMARK (engineAvx512)->Apply (blockSizes);
 BENCHMARK (engineAvx2)->Apply (blockSizes);
 BENCHMARK (engineSse2)->Apply (blockSizes);
 BENCHMARK (enginePortable)->Apply (blockSizes);
 BENCHMARK (formulaOneSampleAtATime)->Apply (blockSizes);
 BENCHMARK (inputCopyOnly)->Apply (blockSizes);
 BENCHMARK (phasesOnly)->ArgName ("block")->Arg (512);
-BENCHMARK (sineOnly)->ArgName ("set")->Arg ((int) InstructionSet::avx2)->Arg ((int) InstructionSet::sse2)->Arg ((int) InstructionSet::portable);
+BENCHMARK (sineOnly)->ArgName ("set")->Arg ((int) InstructionSet::avx512)->Arg ((int) InstructionSet::avx2)->Arg ((int) InstructionSet::sse2)->Arg ((int) InstructionSet::portable);

@@ -49,7 +49,7 @@ void TremoloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (auto channel = numIns; channel < numOuts; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto inputPeak = buffer.getMagnitude (0, numSamples);
+    const auto inputPeak = engine.measurePeak (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numSamples);
     levels[0].store (inputPeak, std::memory_order_relaxed);
 
     // Bypassed, the audio stays as it came in, and so does its peak.
@@ -66,8 +66,8 @@ void TremoloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         const auto numModulated = juce::jmin (numOuts, buffer.getNumChannels(), 2);
         outputPeak = engine.process (buffer.getArrayOfWritePointers(), numModulated, numSamples);
 
-        for (auto channel = juce::jmax (0, numModulated); channel < buffer.getNumChannels(); ++channel)
-            outputPeak = juce::jmax (outputPeak, buffer.getMagnitude (channel, 0, numSamples));
+        if (numModulated < buffer.getNumChannels())
+            outputPeak = juce::jmax (outputPeak, engine.measurePeak (buffer.getArrayOfReadPointers() + numModulated, buffer.getNumChannels() - numModulated, numSamples));
     }
 
     levels[1].store (outputPeak, std::memory_order_relaxed);

@@ -59,7 +59,7 @@ namespace vyx::dsp::body
         one register of floats, V::floats = 2 * V::width):
 
             D, F: double and float registers;
-            D splat (double), load (const double*), add, sub, mul (D, D),
+            D splat (double), load (const double*), ramp () (0, 1, 2, ... in the lanes), add, sub, mul (D, D),
               mulAdd (a, b, c) = a * b + c and negMulAdd (a, b, c) = c - a * b (fused or not: used
                 only where that cannot matter),
               flipSignIfOdd (D s, D shifted): s with its sign flipped where the integer held in the
@@ -147,10 +147,8 @@ namespace vyx::dsp::body
         }
 
         template<ChannelMode mode>
-        static void modulateGroup (float* left, float* right, const double* phases, D offset, F depth, F& peak, int& fallbacks) noexcept
+        static void modulateGroup (float* left, float* right, D p0, D p1, D offset, F depth, F& peak, int& fallbacks) noexcept
         {
-            const auto p0 = V::load (phases);
-            const auto p1 = V::load (phases + V::width);
             const auto leftGains = gains (p0, p1, depth, fallbacks);
 
             const auto l = V::mul (V::loadFloats (left), leftGains);
@@ -171,29 +169,45 @@ namespace vyx::dsp::body
         }
 
         template<ChannelMode mode>
-        static float modulate (float* left, float* right, const double* phases, int numSamples, double rightOffset, float depth) noexcept
+        static float modulate (float* left, float* right, int numSamples, double phaseStart, double phaseStep,
+                               double rightOffset, float depth) noexcept
         {
             const auto offset = V::splat (rightOffset);
             const auto depths = V::splatFloat (depth);
+            const auto start = V::splat (phaseStart);
+            const auto step = V::splat (phaseStep);
+            const auto groupAdvance = V::splat ((double) groupSize);
+            auto index0 = V::ramp();
+            auto index1 = V::add (index0, V::splat ((double) V::width));
             auto peak = V::splatFloat (0.0f);
             int fallbacks = 0;
             int i = 0;
 
+            // The phases, start + i * step, are exact however the multiply-add rounds.
             for (; i + groupSize <= numSamples; i += groupSize)
-                modulateGroup<mode> (left + i, mode == ChannelMode::mono ? nullptr : right + i, phases + i, offset, depths, peak, fallbacks);
+            {
+                modulateGroup<mode> (left + i, mode == ChannelMode::mono ? nullptr : right + i,
+                                     V::mulAdd (index0, step, start), V::mulAdd (index1, step, start),
+                                     offset, depths, peak, fallbacks);
+                index0 = V::add (index0, groupAdvance);
+                index1 = V::add (index1, groupAdvance);
+            }
 
             if (const auto rest = numSamples - i; rest > 0)
             {
                 // The last few samples, through a full group padded with silence at phase 0.
                 alignas (64) double p[groupSize] = {};
                 alignas (64) float l[groupSize] = {}, r[groupSize] = {};
-                std::memcpy (p, phases + i, sizeof (double) * (size_t) rest);
+
+                for (int j = 0; j < rest; ++j)
+                    p[j] = phaseStart + (double) (i + j) * phaseStep;
+
                 std::memcpy (l, left + i, sizeof (float) * (size_t) rest);
 
                 if (mode != ChannelMode::mono)
                     std::memcpy (r, right + i, sizeof (float) * (size_t) rest);
 
-                modulateGroup<mode> (l, r, p, offset, depths, peak, fallbacks);
+                modulateGroup<mode> (l, r, V::load (p), V::load (p + V::width), offset, depths, peak, fallbacks);
                 std::memcpy (left + i, l, sizeof (float) * (size_t) rest);
 
                 if (mode != ChannelMode::mono)
@@ -203,17 +217,33 @@ namespace vyx::dsp::body
             return V::largest (peak);
         }
 
-        static float modulate (float* left, float* right, const double* phases, int numSamples,
+        static float modulate (float* left, float* right, int numSamples, double phaseStart, double phaseStep,
                                double rightOffset, float depth, ChannelMode mode) noexcept
         {
             switch (mode)
             {
-                case ChannelMode::linked: return modulate<ChannelMode::linked> (left, right, phases, numSamples, rightOffset, depth);
-                case ChannelMode::stereo: return modulate<ChannelMode::stereo> (left, right, phases, numSamples, rightOffset, depth);
+                case ChannelMode::linked: return modulate<ChannelMode::linked> (left, right, numSamples, phaseStart, phaseStep, rightOffset, depth);
+                case ChannelMode::stereo: return modulate<ChannelMode::stereo> (left, right, numSamples, phaseStart, phaseStep, rightOffset, depth);
                 case ChannelMode::mono: break;
             }
 
-            return modulate<ChannelMode::mono> (left, right, phases, numSamples, rightOffset, depth);
+            return modulate<ChannelMode::mono> (left, right, numSamples, phaseStart, phaseStep, rightOffset, depth);
+        }
+
+        static float largestMagnitude (const float* samples, int numSamples) noexcept
+        {
+            auto peak = V::splatFloat (0.0f);
+            int i = 0;
+
+            for (; i + groupSize <= numSamples; i += groupSize)
+                peak = V::max (peak, V::magnitude (V::loadFloats (samples + i)));
+
+            auto largest = V::largest (peak);
+
+            for (; i < numSamples; ++i)
+                largest = largest < fabsf (samples[i]) ? fabsf (samples[i]) : largest;
+
+            return largest;
         }
 
         static void sineDouble (const double* phases, double* out, int numSamples) noexcept

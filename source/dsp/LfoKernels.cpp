@@ -1,5 +1,7 @@
 #include "LfoKernels.h"
 
+#include <initializer_list>
+
 namespace vyx::dsp
 {
     bool isSupported (InstructionSet set) noexcept
@@ -12,9 +14,13 @@ namespace vyx::dsp
             case InstructionSet::avx2:
                 __builtin_cpu_init();
                 return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+            case InstructionSet::avx512:
+                __builtin_cpu_init();
+                return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("fma");
 #else
             case InstructionSet::sse2:
-            case InstructionSet::avx2: return false;
+            case InstructionSet::avx2:
+            case InstructionSet::avx512: return false;
 #endif
         }
 
@@ -26,11 +32,13 @@ namespace vyx::dsp
 #if VYX_DSP_X86
         if (isSupported (set))
         {
-            if (set == InstructionSet::avx2)
-                return detail::avx2Kernels;
-
-            if (set == InstructionSet::sse2)
-                return detail::sse2Kernels;
+            switch (set)
+            {
+                case InstructionSet::avx512: return detail::avx512Kernels;
+                case InstructionSet::avx2: return detail::avx2Kernels;
+                case InstructionSet::sse2: return detail::sse2Kernels;
+                case InstructionSet::portable: break;
+            }
         }
 #endif
         (void) set;
@@ -39,6 +47,10 @@ namespace vyx::dsp
 
     const LfoKernels& getFastestKernels() noexcept
     {
-        return getKernels (isSupported (InstructionSet::avx2) ? InstructionSet::avx2 : InstructionSet::sse2);
+        for (auto set : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::sse2 })
+            if (isSupported (set))
+                return getKernels (set);
+
+        return detail::portableKernels;
     }
 } // namespace vyx::dsp

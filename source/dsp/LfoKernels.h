@@ -8,7 +8,8 @@ namespace vyx::dsp
     {
         portable, // plain C++, one sample at a time: any processor
         sse2, // two doubles at a time: every x86-64 processor
-        avx2 // four doubles at a time, with fused multiply-add
+        avx2, // four doubles at a time, with fused multiply-add
+        avx512 // eight doubles at a time
     };
 
     /** How the second channel is treated. */
@@ -27,12 +28,16 @@ namespace vyx::dsp
     */
     struct LfoKernels
     {
-        /** Multiplies left[i] by the gain for phases[i], and right[i] (in the linked and stereo
-            modes) by the gain for phases[i], or in the stereo mode for phases[i] + rightOffset
-            wrapped once into [0, 1). Phases must lie in [0, 1) and rightOffset in [0, 1).
-            Returns the largest magnitude among the samples written. */
-        float (*modulate) (float* left, float* right, const double* phases, int numSamples,
+        /** Multiplies left[i] by the gain for the phase p = phaseStart + i * phaseStep, and
+            right[i] (in the linked and stereo modes) by the gain for p, or in the stereo mode for
+            p + rightOffset wrapped once into [0, 1). The phases must be exact, as a PhaseRun's are,
+            and lie in [0, 1), and rightOffset in [0, 1). Returns the largest magnitude among the
+            samples written. */
+        float (*modulate) (float* left, float* right, int numSamples, double phaseStart, double phaseStep,
                            double rightOffset, float depth, ChannelMode mode) noexcept;
+
+        /** The largest magnitude among numSamples samples, 0 for none. */
+        float (*largestMagnitude) (const float* samples, int numSamples) noexcept;
 
         /** Writes float (std::sin (phases[i] * 6.283185307179586)) for phases in [0, 1) and
             returns how many of them were near enough to a rounding boundary of the float that the
@@ -58,9 +63,10 @@ namespace vyx::dsp
 
     namespace detail
     {
-        // Each build of the kernels, defined in its own file (x86-64 only for sse2 and avx2).
+        // Each build of the kernels, defined in its own file (x86-64 only for all but portable).
         extern const LfoKernels portableKernels;
         extern const LfoKernels sse2Kernels;
         extern const LfoKernels avx2Kernels;
+        extern const LfoKernels avx512Kernels;
     } // namespace detail
 } // namespace vyx::dsp

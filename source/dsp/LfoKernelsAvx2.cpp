@@ -20,6 +20,10 @@ namespace vyx::dsp
             {
                 return _mm256_set1_pd (x);
             }
+            static D ramp() noexcept
+            {
+                return _mm256_set_pd (3.0, 2.0, 1.0, 0.0);
+            }
             static D load (const double* p) noexcept
             {
                 return _mm256_loadu_pd (p);
@@ -124,5 +128,5 @@ namespace vyx::dsp
         using Kernel = body::Kernel<Avx2>;
     } // namespace
 
-    const LfoKernels detail::avx2Kernels { Kernel::modulate, Kernel::sine, Kernel::sineDouble, InstructionSet::avx2, "avx2" };
+    const LfoKernels detail::avx2Kernels { Kernel::modulate, Kernel::largestMagnitude, Kernel::sine, Kernel::sineDouble, InstructionSet::avx2, "avx2" };
 } // namespace vyx::dsp

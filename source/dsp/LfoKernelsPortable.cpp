@@ -21,6 +21,10 @@ namespace vyx::dsp
             {
                 return x;
             }
+            static D ramp() noexcept
+            {
+                return 0.0;
+            }
             static D load (const double* p) noexcept
             {
                 return *p;
@@ -115,5 +119,5 @@ namespace vyx::dsp
         using Kernel = body::Kernel<Scalar>;
     } // namespace
 
-    const LfoKernels detail::portableKernels { Kernel::modulate, Kernel::sine, Kernel::sineDouble, InstructionSet::portable, "portable" };
+    const LfoKernels detail::portableKernels { Kernel::modulate, Kernel::largestMagnitude, Kernel::sine, Kernel::sineDouble, InstructionSet::portable, "portable" };
 } // namespace vyx::dsp

@@ -19,6 +19,10 @@ namespace vyx::dsp
             {
                 return _mm_set1_pd (x);
             }
+            static D ramp() noexcept
+            {
+                return _mm_set_pd (1.0, 0.0);
+            }
             static D load (const double* p) noexcept
             {
                 return _mm_loadu_pd (p);
@@ -119,5 +123,5 @@ namespace vyx::dsp
         using Kernel = body::Kernel<Sse2>;
     } // namespace
 
-    const LfoKernels detail::sse2Kernels { Kernel::modulate, Kernel::sine, Kernel::sineDouble, InstructionSet::sse2, "sse2" };
+    const LfoKernels detail::sse2Kernels { Kernel::modulate, Kernel::largestMagnitude, Kernel::sine, Kernel::sineDouble, InstructionSet::sse2, "sse2" };
 } // namespace vyx::dsp

@@ -52,16 +52,28 @@ namespace vyx::dsp
 
         const auto mode = right == nullptr ? ChannelMode::mono
                                            : (offset == 0.0 ? ChannelMode::linked : ChannelMode::stereo);
-        alignas (64) double phases[chunkSize];
+        PhaseRuns runs (phase, phaseIncrement);
         auto peak = 0.0f;
 
-        for (int start = 0; start < numSamples; start += chunkSize)
+        for (int i = 0; i < numSamples;)
         {
-            const auto count = std::min (chunkSize, numSamples - start);
-            phase = fillPhases (phase, phaseIncrement, phases, count);
-            peak = std::max (peak, kernels->modulate (left + start, right != nullptr ? right + start : nullptr,
-                                                      phases, count, offset, modDepth, mode));
+            const auto run = runs.take (numSamples - i);
+            peak = std::max (peak, kernels->modulate (left + i, right != nullptr ? right + i : nullptr, run.length,
+                                                      run.start, run.step, offset, modDepth, mode));
+            i += run.length;
         }
+
+        phase = runs.getPhase();
+        return peak;
+    }
+
+    float TremoloEngine::measurePeak (const float* const* channels, int numChannels, int numSamples) const noexcept
+    {
+        auto peak = 0.0f;
+
+        if (channels != nullptr && numSamples > 0)
+            for (int ch = 0; ch < numChannels; ++ch)
+                peak = std::max (peak, kernels->largestMagnitude (channels[ch], numSamples));
 
         return peak;
     }

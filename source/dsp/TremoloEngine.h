@@ -35,6 +35,9 @@ namespace vyx::dsp
             magnitude among the samples written, or 0 if there were none. */
         float process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+        /** The largest magnitude among the samples of the channels, 0 for none. */
+        float measurePeak (const float* const* channels, int numChannels, int numSamples) const noexcept;
+
         /** The left LFO's phase of the next sample, in cycles. */
         double getPhase() const noexcept
         {
@@ -50,9 +53,6 @@ namespace vyx::dsp
         {
             return *kernels;
         }
-
-        /** The phases are worked out this many samples at a time, on the stack. */
-        static constexpr int chunkSize = 256;
 
     private:
         float processLiterally (float* left, float* right, int numSamples) noexcept;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -173,5 +174,46 @@ namespace
         EXPECT_EQ (engine.getPhase(), 0.0);
         engine.process (channels, 1, 1);
         EXPECT_EQ (audio[0][0], 0.125f);
+    }
+} // namespace
+
+namespace
+{
+    TEST (Engine, PeaksAreTheLargestMagnitudeOfAnyChannel)
+    {
+        const struct
+        {
+            const char* name;
+            std::vector<float> left, right;
+            float peak;
+        } cases[] {
+            { "no samples", {}, {}, 0.0f },
+            { "silence", std::vector<float> (37, 0.0f), std::vector<float> (37, -0.0f), 0.0f },
+            { "negative peak on the right", { 0.1f, 0.2f, 0.3f }, { -0.1f, -0.9f, 0.3f }, 0.9f },
+            { "peak in the last sample of a long block", []
+              { std::vector<float> v (1000, 0.25f); v.back() = -2.0f; return v; }(),
+              std::vector<float> (1000, 0.5f), 2.0f },
+            { "peak in the first sample", []
+              { std::vector<float> v (33, 0.25f); v.front() = 1.5f; return v; }(),
+              std::vector<float> (33, 0.5f), 1.5f },
+            { "infinity", { 1.0f, -std::numeric_limits<float>::infinity() }, { 0.0f, 0.0f }, std::numeric_limits<float>::infinity() },
+        };
+
+        for (const auto* kernels : formula::supportedKernels())
+        {
+            TremoloEngine engine (*kernels);
+
+            for (const auto& c : cases)
+            {
+                const float* channels[] { c.left.data(), c.right.data() };
+                EXPECT_EQ (engine.measurePeak (channels, 2, (int) c.left.size()), c.peak) << kernels->name << ": " << c.name;
+                auto rightPeak = 0.0f;
+
+                for (auto x : c.right)
+                    rightPeak = std::max (rightPeak, std::abs (x));
+
+                EXPECT_EQ (engine.measurePeak (channels + 1, 1, (int) c.right.size()), rightPeak) << kernels->name << ": " << c.name;
+            }
+        }
     }
 } // namespace

@@ -11,7 +11,7 @@ namespace formula
     {
         std::vector<const vyx::dsp::LfoKernels*> result;
 
-        for (auto set : { vyx::dsp::InstructionSet::portable, vyx::dsp::InstructionSet::sse2, vyx::dsp::InstructionSet::avx2 })
+        for (auto set : { vyx::dsp::InstructionSet::portable, vyx::dsp::InstructionSet::sse2, vyx::dsp::InstructionSet::avx2, vyx::dsp::InstructionSet::avx512 })
             if (vyx::dsp::isSupported (set))
                 result.push_back (&vyx::dsp::getKernels (set));
 
