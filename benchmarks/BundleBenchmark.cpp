@@ -3,7 +3,7 @@
 // parameters and fresh input in every block; and the time from creating an instance to its first
 // processed block. The first bundle named is the reference the others are compared with.
 //
-//   bundle_benchmark [--blocks 64,512] [--trials N] [--frames N] [--json FILE] REFERENCE.vst3 BUNDLE.vst3...
+//   bundle_benchmark [--blocks 64,512] [--trials N] [--frames N] [--json FILE] [LABEL=]REFERENCE.vst3 [LABEL=]BUNDLE.vst3...
 //
 // Each trial times one run of --frames frames per bundle and block size, the bundles taking turns,
 // by the CPU time of the thread (so time lost to other processes on the machine does not count);
@@ -142,12 +142,20 @@ int main (int argc, char** argv)
             return 2;
         }
         else
-            subjects.push_back ({ juce::File::getCurrentWorkingDirectory().getChildFile (arg), {}, {} });
+        {
+            // LABEL=PATH names a bundle in the table; a plain PATH goes by its file name.
+            const auto labelled = arg.containsChar ('=') && ! arg.upToFirstOccurrenceOf ("=", false, false).containsChar ('/');
+            const auto path = labelled ? arg.fromFirstOccurrenceOf ("=", false, false) : arg;
+            Subject subject;
+            subject.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+            subject.name = labelled ? arg.upToFirstOccurrenceOf ("=", false, false) : subject.bundle.getFileNameWithoutExtension();
+            subjects.push_back (std::move (subject));
+        }
     }
 
     if (subjects.empty() || blockSizes.empty())
     {
-        std::cerr << "usage: bundle_benchmark [--blocks 64,512] [--trials N] [--frames N] [--json FILE] REFERENCE.vst3 BUNDLE.vst3...\n";
+        std::cerr << "usage: bundle_benchmark [--blocks 64,512] [--trials N] [--frames N] [--json FILE] [LABEL=]REFERENCE.vst3 [LABEL=]BUNDLE.vst3...\n";
         return 2;
     }
 
@@ -167,7 +175,6 @@ int main (int argc, char** argv)
             return 3;
         }
 
-        s.name = s.bundle.getFileNameWithoutExtension();
         s.firstInstanceMs = timeToFirstBlock (*s.module, error);
 
         std::vector<double> later;
@@ -245,7 +252,7 @@ int main (int argc, char** argv)
     }
 
     //==============================================================================
-    std::printf ("%-28s %10s %14s %14s", "bundle", "load ms", "1st inst. ms", "next inst. ms");
+    std::printf ("%-32s %10s %14s %14s", "bundle", "load ms", "1st inst. ms", "next inst. ms");
 
     for (auto blockSize : blockSizes)
         std::printf (" %10s %7s", (juce::String ("ns@") + juce::String (blockSize)).toRawUTF8(), "ratio");
@@ -255,7 +262,7 @@ int main (int argc, char** argv)
 
     for (auto& s : subjects)
     {
-        std::printf ("%-28s %10.2f %14.2f %14.2f", s.name.toRawUTF8(), s.openMs, s.firstInstanceMs, s.laterInstanceMs);
+        std::printf ("%-32s %10.2f %14.3f %14.3f", s.name.toRawUTF8(), s.openMs, s.firstInstanceMs, s.laterInstanceMs);
         auto* object = new juce::DynamicObject();
         object->setProperty ("bundle", s.name);
         object->setProperty ("loadMs", s.openMs);

@@ -100,8 +100,7 @@ int main (int argc, char** argv)
                                      f.maxRawUlps = std::max (f.maxRawUlps, ulpsFrom (raw[(size_t) i], exact[(size_t) i]));
                                      f.maxRawFromStdSinUlps = std::max (f.maxRawFromStdSinUlps, ulpsFrom (raw[(size_t) i], (long double) std::sin (phases[i] * twoPi)));
                                  }
-                             }
-                         });
+                             } });
 
     std::printf ("%" PRId64 " phases: a dense sweep of [0, 1) and walks around 0, 0.25, 0.5, 0.75 and 1\n", numPoints);
     std::printf ("std::sin from sinl: at most %.2f units in the double's last place\n\n", maxStdSinUlps);
