@@ -51,8 +51,9 @@ namespace vyx::host
         static std::unique_ptr<Vst3Processor> create (Vst3Instance&, const Options&, juce::String& error);
 
         /** Queues a change of a parameter, by VST3 ID, to a normalised value at a sample offset
-            in the next block. Points of one parameter must come in order of offset. Returns false
-            if the block's room for changes is used up. */
+            in the next block. A parameter's points are kept in order of offset, and a second point
+            at the same offset replaces the first. Returns false if the block's room for changes
+            is used up. */
         bool queueParameterChange (juce::uint32 id, int sampleOffset, double normalised) noexcept;
 
         /** Processes one block of numSamples (at most maxBlockSize) frames, from the input
