@@ -48,6 +48,7 @@ endif()
 
 target_link_libraries (VyxTremolo
     PRIVATE
+        vyx_dsp
         juce::juce_audio_processors
         juce::juce_recommended_warning_flags
     PUBLIC

@@ -8,22 +8,6 @@
 #include <cmath>
 #include <map>
 
-namespace
-{
-    constexpr double twoPi = 6.283185307179586;
-
-    // Channel gain driver: 0 to 1, at its midpoint and rising at phase 0.
-    inline float lfo (double phaseInCycles) noexcept
-    {
-        return static_cast<float> (std::sin (phaseInCycles * twoPi)) * 0.5f + 0.5f;
-    }
-
-    inline double wrap (double phaseInCycles) noexcept
-    {
-        return phaseInCycles >= 1.0 ? phaseInCycles - 1.0 : phaseInCycles;
-    }
-}
-
 //==============================================================================
 TremoloProcessor::TremoloProcessor()
     : AudioProcessor (BusesProperties()
@@ -47,8 +31,7 @@ const juce::String TremoloProcessor::getName() const
 
 void TremoloProcessor::prepareToPlay (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
-    phase = 0.0;
+    engine.prepare (newSampleRate);
 }
 
 void TremoloProcessor::releaseResources()
@@ -66,53 +49,28 @@ void TremoloProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (auto channel = numIns; channel < numOuts; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    levels[0].store (buffer.getMagnitude (0, numSamples), std::memory_order_relaxed);
+    const auto inputPeak = engine.measurePeak (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numSamples);
+    levels[0].store (inputPeak, std::memory_order_relaxed);
+
+    // Bypassed, the audio stays as it came in, and so does its peak.
+    auto outputPeak = inputPeak;
 
     if (bypassValue->load (std::memory_order_relaxed) < 0.5f)
     {
-        phaseIncrement = static_cast<double> (rateValue->load (std::memory_order_relaxed)) / sampleRate;
-        modDepth = depthValue->load (std::memory_order_relaxed) / 100.0f;
-        stereoOffset = stereoValue->load (std::memory_order_relaxed) / 100.0f * 0.5f;
+        engine.setParameters (rateValue->load (std::memory_order_relaxed),
+                              depthValue->load (std::memory_order_relaxed),
+                              stereoValue->load (std::memory_order_relaxed));
 
-        modulate (buffer, juce::jmin (numOuts, buffer.getNumChannels()));
+        // The engine measures the channels it modulates as it writes them; any others the buffer
+        // carries are measured here.
+        const auto numModulated = juce::jmin (numOuts, buffer.getNumChannels(), 2);
+        outputPeak = engine.process (buffer.getArrayOfWritePointers(), numModulated, numSamples);
+
+        if (numModulated < buffer.getNumChannels())
+            outputPeak = juce::jmax (outputPeak, engine.measurePeak (buffer.getArrayOfReadPointers() + numModulated, buffer.getNumChannels() - numModulated, numSamples));
     }
 
-    levels[1].store (buffer.getMagnitude (0, numSamples), std::memory_order_relaxed);
-}
-
-void TremoloProcessor::modulate (juce::AudioBuffer<float>& buffer, int numChannels)
-{
-    const auto numSamples = buffer.getNumSamples();
-
-    if (numChannels <= 0 || numSamples <= 0)
-        return;
-
-    auto p = phase;
-    auto* left = buffer.getWritePointer (0);
-
-    if (numChannels == 1)
-    {
-        // A mono instance follows the left channel's LFO.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] *= 1.0f - lfo (p) * modDepth;
-            p = wrap (p + phaseIncrement);
-        }
-    }
-    else
-    {
-        auto* right = buffer.getWritePointer (1);
-        const auto offset = static_cast<double> (stereoOffset);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] *= 1.0f - lfo (p) * modDepth;
-            right[i] *= 1.0f - lfo (wrap (p + offset)) * modDepth;
-            p = wrap (p + phaseIncrement);
-        }
-    }
-
-    phase = p;
+    levels[1].store (outputPeak, std::memory_order_relaxed);
 }
 
 double TremoloProcessor::getTailLengthSeconds() const

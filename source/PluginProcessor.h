@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/TremoloEngine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -50,13 +52,7 @@ public:
 
 private:
     //==============================================================================
-    void modulate (juce::AudioBuffer<float>& buffer, int numChannels);
-
-    double phase = 0.0; // left LFO phase in cycles, 0 <= phase < 1
-    double phaseIncrement = 0.0; // cycles per sample
-    double sampleRate = 48000.0;
-    float modDepth = 0.5f; // 0 to 1
-    float stereoOffset = 0.0f; // right LFO lead in cycles, 0 to 0.5
+    vyx::dsp::TremoloEngine engine; // the LFO, its phase and the gains
     int currentProgram = 0;
 
     std::atomic<float>* rateValue = nullptr;

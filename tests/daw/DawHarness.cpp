@@ -281,13 +281,15 @@ namespace dawtest
             return {};
         }
 
-        juce::String error;
-        auto audio = vyx::host::readAudioFile (files[0], error);
+        auto audio = vyx::host::readAudioFile (files[0]);
 
-        if (! audio)
-            ADD_FAILURE() << error;
+        if (audio.failed())
+        {
+            ADD_FAILURE() << audio.getErrorMessage();
+            return {};
+        }
 
-        return audio;
+        return audio.take();
     }
 
     double worstGainError (const vyx::host::Audio& audio, float input, Settings settings)

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Vst3Module.h"
+
+#include <memory>
+
+namespace Steinberg::Vst
+{
+    class IAudioProcessor;
+    class IParameterChanges;
+} // namespace Steinberg::Vst
+
+namespace vyx::host
+{
+    //==============================================================================
+    /** Drives an instance's audio processing through the raw VST3 interfaces, as a DAW's audio
+        engine does: IAudioProcessor::setupProcessing, the main buses' arrangement (mono or stereo
+        in and out), IComponent::activateBus and setActive, IAudioProcessor::setProcessing, and
+        then one IAudioProcessor::process call per block, with a ProcessData that carries the
+        block's audio, a process context whose sample position advances, and the parameter
+        changes queued for the block.
+
+        Everything a block needs is allocated by create(): queueParameterChange() and process()
+        never allocate, lock or wait (the plug-in's own code may, and that is what a test of it
+        would look for). They are for one thread at a time, the audio thread in a stress test;
+        the instance's controller stays usable from another thread, as in a DAW.
+
+        Parameter changes are delivered to the component only, as automation is; the edit
+        controller does not hear of them. The instance must outlive this object, whose
+        destructor stops the processing and deactivates the component.
+    */
+    class Vst3Processor final
+    {
+    public:
+        struct Options
+        {
+            double sampleRate = 48000.0;
+            int maxBlockSize = 512;
+            int numChannels = 2; // 1 (mono) or 2 (stereo), on the main input and output bus
+            bool offline = false; // kOffline instead of kRealtime
+
+            // Room for parameter changes per block: parameters, and points per parameter.
+            int maxParametersPerBlock = 16;
+            int maxPointsPerParameter = 16;
+        };
+
+        ~Vst3Processor();
+
+        /** Sets up and starts processing. Fails if the options are out of range or the plug-in
+            refuses any step (a bus arrangement it does not support, say). */
+        static Expected<std::unique_ptr<Vst3Processor>> create (Vst3Instance&, const Options&);
+
+        /** Queues a change of a parameter, by VST3 ID, to a normalised value at a sample offset
+            in the next block. A parameter's points are kept in order of offset, and a second point
+            at the same offset replaces the first. Returns false if the block's room for changes
+            is used up. */
+        bool queueParameterChange (juce::uint32 id, int sampleOffset, double normalised) noexcept;
+
+        /** Processes one block of numSamples (at most maxBlockSize) frames, from the input
+            channels to the output channels (which may be the same arrays, for processing in
+            place), with the changes queued since the last block. Returns false if process() did
+            not return kResultOk or numSamples is out of range. */
+        bool process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+
+        /** The parameter changes the plug-in reported from the last block. */
+        Steinberg::Vst::IParameterChanges& getOutputParameterChanges() noexcept;
+
+        Steinberg::Vst::IAudioProcessor* getAudioProcessor() const noexcept;
+        const Options& getOptions() const noexcept;
+
+        /** Frames processed since processing started: the next block's project time. */
+        juce::int64 getSamplePosition() const noexcept;
+
+    private:
+        struct Impl;
+        explicit Vst3Processor (std::unique_ptr<Impl>);
+
+        std::unique_ptr<Impl> impl;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vst3Processor)
+    };
+} // namespace vyx::host
