@@ -1,10 +1,46 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite. Arguments go to ctest
-# (for example -L editor).
+# Builds everything and runs the whole test suite: first the optimised build with
+# the developer checks, then the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer with bounded fuzzing of the state readers, then the
+# concurrency stress under ThreadSanitizer. Each configuration has its own build
+# folder. Arguments go to ctest (for example -L editor); VYX_TEST_CONFIGS picks
+# configurations (default "release asan tsan").
 setupOptions=(--for-tests)
 source "$(dirname "$0")/common.sh"
 
-testDir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
-configure "$testDir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
-cmake --build "$testDir" -j"$jobs"
-ctest --test-dir "$testDir" --output-on-failure -j"$jobs" "$@"
+configs="${VYX_TEST_CONFIGS:-release asan tsan}"
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+
+# runConfig NAME BUILD_DIR "TARGETS" CTEST_ARGS... (no targets: build everything)
+runConfig()
+{
+    local name="$1" dir="$2" targets="$3"
+    shift 3
+    printf '\n== %s ==\n' "$name"
+    cmake --build "$dir" -j"$jobs" ${targets:+--target $targets}
+    ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@"
+}
+
+for config in $configs; do
+    case "$config" in
+        release)
+            dir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
+            configure "$dir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
+            runConfig "optimised build with developer checks" "$dir" "" "$@"
+            ;;
+        asan)
+            dir="$projectRoot/build-asan"
+            configure "$dir" "${clang[@]}" -DVYX_SANITIZERS=address -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON
+            runConfig "AddressSanitizer, UndefinedBehaviorSanitizer and fuzzing" "$dir" "" -LE 'daw|bench' "$@"
+            ;;
+        tsan)
+            dir="$projectRoot/build-tsan"
+            configure "$dir" "${clang[@]}" -DVYX_SANITIZERS=thread -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON
+            runConfig "ThreadSanitizer: the concurrency stress" "$dir" "stress_tests" -L tsan "$@"
+            ;;
+        *)
+            echo "unknown test configuration: $config (known: release asan tsan)" >&2
+            exit 2
+            ;;
+    esac
+done
