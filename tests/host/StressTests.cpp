@@ -37,7 +37,8 @@ namespace hosttest
         void runAudio (Vst3Processor& processor, const std::atomic<bool>& stop, AudioReport& report)
         {
             juce::Random random (1);
-            std::vector<float> noise (48000 + blockSize);
+            constexpr int rightOffset = 7;
+            std::vector<float> noise (48000 + blockSize + rightOffset);
 
             for (auto& sample : noise)
                 sample = random.nextFloat() * 2.0f - 1.0f;
@@ -50,7 +51,7 @@ namespace hosttest
             while (! stop.load())
             {
                 const auto* input = noise.data() + random.nextInt (48000);
-                const float* inputs[] { input, input + 7 };
+                const float* inputs[] { input, input + rightOffset };
 
                 for (auto id : automated)
                     if (random.nextInt (4) == 0)
