@@ -345,3 +345,51 @@ TEST (State, ValuesOutsideTheirRangeAreSavedAsTheParameterTakesThem)
     EXPECT_NEAR ((double) resaved.getChildWithProperty ("id", "rate")["value"], 0.1, 1.0e-6);
     EXPECT_EQ ((double) resaved.getChildWithProperty ("id", "stereo")["value"], 100.0); // above by less than a float step
 }
+
+TEST (State, IdsThatAreNotTextNameNoParameter)
+{
+    // A child whose "id" is a number, a flag or a list names no parameter, though juce::var finds
+    // a double 0 equal to any text that reads as 0, "rate" among them.
+    const struct
+    {
+        const char* name;
+        juce::var id;
+    } cases[] {
+        { "integer 0", 0 },
+        { "double 0", 0.0 },
+        { "false", false },
+        { "empty array", juce::Array<juce::var>() },
+    };
+
+    const auto exactChild = [] (const juce::ValueTree& tree, const char* id)
+    {
+        for (const auto& child : tree)
+            if (child["id"].isString() && child["id"].toString() == id)
+                return child;
+
+        return juce::ValueTree();
+    };
+
+    for (const auto& c : cases)
+    {
+        TremoloProcessor source;
+        setNonDefaults (source);
+        auto tree = readTree (saveState (source));
+        tree.addChild (juce::ValueTree ("PARAM", { { "id", c.id }, { "value", 1.0 } }), 0, nullptr);
+
+        TremoloProcessor processor;
+        test::setParameter (processor, "depth", 20.0f);
+        restoreState (processor, test::bytesOf (tree));
+        EXPECT_EQ (values (processor), values (source)) << c.name;
+
+        const auto resaved = saveState (processor);
+        const auto resavedTree = readTree (resaved);
+
+        for (auto* id : ids)
+            EXPECT_NEAR ((double) exactChild (resavedTree, id)["value"], test::getParameter (processor, id), 1.0e-4) << c.name << ": " << id;
+
+        TremoloProcessor fresh;
+        restoreState (fresh, resaved);
+        EXPECT_EQ (values (fresh), values (source)) << c.name;
+    }
+}

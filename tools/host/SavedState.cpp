@@ -37,7 +37,13 @@ namespace vyx::host
 
     std::optional<double> SavedState::getValue (const juce::String& parameterId) const
     {
-        const auto child = pluginTree.getChildWithProperty ("id", parameterId);
+        // As the framework binds a parameter: the last child whose "id", as text, is the ID.
+        // (getChildWithProperty would compare loosely: a double 0 equals "rate".)
+        juce::ValueTree child;
+
+        for (const auto& candidate : pluginTree)
+            if (candidate["id"].toString() == parameterId)
+                child = candidate;
 
         if (! child.isValid() || ! child.hasProperty ("value"))
             return {};
