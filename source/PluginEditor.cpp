@@ -4,6 +4,20 @@
 #include "Presets.h"
 #include "ui/Theme.h"
 
+namespace
+{
+    /** The editor's background: the theme's background colour, with the accent glowing in it. */
+    void drawBackground (juce::Graphics& g, const vyx::ui::Theme& theme, int width, int height)
+    {
+        g.fillAll (theme.background);
+
+        const auto centre = (float) width * 0.5f;
+        g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), centre, 150.0f,
+                                                 theme.background.withAlpha ((juce::uint8) 0), centre, 320.0f, true));
+        g.fillRect (juce::Rectangle<int> (width, height));
+    }
+}
+
 TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
     : AudioProcessorEditor (processorToEdit), proc (processorToEdit)
 {
@@ -59,13 +73,33 @@ TremoloEditor::~TremoloEditor()
 void TremoloEditor::paint (juce::Graphics& g)
 {
     const auto& theme = vyx::ui::mutableTheme();
-    const auto width = (float) getWidth();
 
-    g.fillAll (theme.background);
+    // Every meter tick repaints the background under the meters, which are not opaque; the glow's
+    // radial gradient made that most of an idle editor's time. So the background is drawn once
+    // into an image of the device's pixels and copied from there. Over a translucent background
+    // the result depends on what lies under the editor: that one is drawn each time.
+    if (theme.background.isOpaque())
+    {
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto& image = getBackground (theme, scale);
+        g.setOpacity (1.0f);
 
-    g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), width * 0.5f, 150.0f,
-                                             theme.background.withAlpha ((juce::uint8) 0), width * 0.5f, 320.0f, true));
-    g.fillRect (getLocalBounds());
+        // Copying an image costs a pass over every row it covers, so at one device pixel per
+        // pixel only the part being repainted is copied.
+        if (juce::exactlyEqual (scale, 1.0f))
+        {
+            const auto area = g.getClipBounds().getIntersection (getLocalBounds());
+            g.drawImageAt (image.getClippedImage (area), area.getX(), area.getY());
+        }
+        else
+        {
+            g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+        }
+    }
+    else
+    {
+        drawBackground (g, theme, getWidth(), getHeight());
+    }
 
     g.setColour (theme.accent);
     g.setFont (vyx::ui::monoFont (theme.smallSize + 1.0f, true));
@@ -78,6 +112,25 @@ void TremoloEditor::paint (juce::Graphics& g)
     g.setColour (theme.textDim);
     g.setFont (vyx::ui::sansFont (theme.smallSize + 1.0f, false));
     g.drawText ("Tremolo / auto-pan", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
+}
+
+const juce::Image& TremoloEditor::getBackground (const vyx::ui::Theme& theme, float scale)
+{
+    const BackgroundKey key { theme.background, theme.accent, getWidth(), getHeight(), scale };
+
+    if (background.isNull() || ! (key == backgroundKey))
+    {
+        const auto deviceWidth = juce::jmax (1, (int) std::ceil ((float) key.width * scale));
+        const auto deviceHeight = juce::jmax (1, (int) std::ceil ((float) key.height * scale));
+        background = juce::Image (juce::Image::ARGB, deviceWidth, deviceHeight, true);
+
+        juce::Graphics g (background);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drawBackground (g, theme, key.width, key.height);
+        backgroundKey = key;
+    }
+
+    return background;
 }
 
 void TremoloEditor::resized()

@@ -175,7 +175,7 @@ namespace
     {
         float scale = 1.0f;
         juce::Point<int> origin;
-        juce::Rectangle<int> clip; // in the component's coordinates; empty: all of it
+        juce::Rectangle<int> clip; // in the component's coordinates; empty: all of the component
         juce::Colour underneath = juce::Colours::transparentBlack;
 
         juce::Image paint (juce::Point<int> size, const std::function<void (juce::Graphics&)>& draw) const
@@ -186,9 +186,7 @@ namespace
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             g.setOrigin (origin);
-
-            if (! clip.isEmpty())
-                g.reduceClipRegion (clip);
+            g.reduceClipRegion (clip.isEmpty() ? juce::Rectangle<int> (size.x, size.y) : clip.getIntersection ({ size.x, size.y }));
 
             draw (g);
             return image;
@@ -607,7 +605,7 @@ TEST_F (EditorFixture, BackgroundFollowsThemeSizeAndScale)
           {} },
         { "another accent", [] (auto& t, auto&)
           { t.accent = juce::Colour (0xff30c050); },
-          { 1.0f, {}, { 446, 90, 56, 282 }, window } },
+          { 1.0f, {}, {}, window } },
         { "other text colours and sizes", [] (auto& t, auto&)
           {
               t.text = juce::Colour (0xff8080ff);
