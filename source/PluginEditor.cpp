@@ -6,15 +6,29 @@
 
 namespace
 {
+    // The accent's glow: a radial gradient from the middle of the width at this height, fading
+    // out over this radius.
+    constexpr float glowCentreY = 150.0f;
+    constexpr float glowRadius = 170.0f;
+
     /** The editor's background: the theme's background colour, with the accent glowing in it. */
     void drawBackground (juce::Graphics& g, const vyx::ui::Theme& theme, int width, int height)
     {
         g.fillAll (theme.background);
 
         const auto centre = (float) width * 0.5f;
-        g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), centre, 150.0f,
-                                                 theme.background.withAlpha ((juce::uint8) 0), centre, 320.0f, true));
+        g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), centre, glowCentreY,
+                                                 theme.background.withAlpha ((juce::uint8) 0), centre, glowCentreY + glowRadius, true));
         g.fillRect (juce::Rectangle<int> (width, height));
+    }
+
+    /** Where the glow can change a pixel (with a margin for rounding); beyond it the gradient is
+        fully transparent. */
+    juce::Rectangle<int> glowBounds (int width)
+    {
+        return juce::Rectangle<float> ((float) width * 0.5f - glowRadius, glowCentreY - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius)
+            .expanded (2.0f)
+            .getSmallestIntegerContainer();
     }
 }
 
@@ -74,32 +88,7 @@ void TremoloEditor::paint (juce::Graphics& g)
 {
     const auto& theme = vyx::ui::mutableTheme();
 
-    // Every meter tick repaints the background under the meters, which are not opaque; the glow's
-    // radial gradient made that most of an idle editor's time. So the background is drawn once
-    // into an image of the device's pixels and copied from there. Over a translucent background
-    // the result depends on what lies under the editor: that one is drawn each time.
-    if (theme.background.isOpaque())
-    {
-        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto& image = getBackground (theme, scale);
-        g.setOpacity (1.0f);
-
-        // Copying an image costs a pass over every row it covers, so at one device pixel per
-        // pixel only the part being repainted is copied.
-        if (juce::exactlyEqual (scale, 1.0f))
-        {
-            const auto area = g.getClipBounds().getIntersection (getLocalBounds());
-            g.drawImageAt (image.getClippedImage (area), area.getX(), area.getY());
-        }
-        else
-        {
-            g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
-        }
-    }
-    else
-    {
-        drawBackground (g, theme, getWidth(), getHeight());
-    }
+    paintBackground (g, theme);
 
     g.setColour (theme.accent);
     g.setFont (vyx::ui::monoFont (theme.smallSize + 1.0f, true));
@@ -112,6 +101,43 @@ void TremoloEditor::paint (juce::Graphics& g)
     g.setColour (theme.textDim);
     g.setFont (vyx::ui::sansFont (theme.smallSize + 1.0f, false));
     g.drawText ("Tremolo / auto-pan", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
+}
+
+void TremoloEditor::paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme)
+{
+    // Over a translucent background the result depends on what lies under the editor.
+    if (! theme.background.isOpaque())
+    {
+        drawBackground (g, theme, getWidth(), getHeight());
+        return;
+    }
+
+    // Every meter tick repaints the background under the meters, which are not opaque: there,
+    // beyond the glow's reach, the background is its plain colour.
+    const auto clip = g.getClipBounds();
+
+    if (! clip.intersects (glowBounds (getWidth())))
+    {
+        g.fillAll (theme.background);
+        return;
+    }
+
+    // Elsewhere it is copied from an image of device pixels, drawn once.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& image = getBackground (theme, scale);
+    g.setOpacity (1.0f);
+
+    // Copying an image costs a pass over every row it covers, so at one device pixel per pixel
+    // only the part being repainted is copied.
+    if (juce::exactlyEqual (scale, 1.0f))
+    {
+        const auto area = clip.getIntersection (getLocalBounds());
+        g.drawImageAt (image.getClippedImage (area), area.getX(), area.getY());
+    }
+    else
+    {
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+    }
 }
 
 const juce::Image& TremoloEditor::getBackground (const vyx::ui::Theme& theme, float scale)

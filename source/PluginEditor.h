@@ -22,6 +22,7 @@ public:
 
 private:
     //==============================================================================
+    void paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme);
     const juce::Image& getBackground (const vyx::ui::Theme& theme, float scale);
 
     // Declaration order is construction order: the look-and-feel outlives every

@@ -600,6 +600,8 @@ TEST_F (EditorFixture, BackgroundFollowsThemeSizeAndScale)
     } steps[] {
         { "as opened", [] (auto&, auto&) {}, {} },
         { "the meters repainted", [] (auto&, auto&) {}, { 1.0f, { -446, -90 }, { 446, 90, 56, 282 }, window } },
+        { "repainted at the glow's edge", [] (auto&, auto&) {}, { 1.0f, { 0, -300 }, { 0, 300, 530, 100 }, window } },
+        { "repainted just beyond the glow", [] (auto&, auto&) {}, { 1.0f, { 0, -323 }, { 0, 323, 530, 77 }, window } },
         { "another background", [] (auto& t, auto&)
           { t.background = juce::Colour (0xff2a1010); },
           {} },
