@@ -4,6 +4,34 @@
 #include "Presets.h"
 #include "ui/Theme.h"
 
+namespace
+{
+    // The accent's glow: a radial gradient from the middle of the width at this height, fading
+    // out over this radius.
+    constexpr float glowCentreY = 150.0f;
+    constexpr float glowRadius = 170.0f;
+
+    /** The editor's background: the theme's background colour, with the accent glowing in it. */
+    void drawBackground (juce::Graphics& g, const vyx::ui::Theme& theme, int width, int height)
+    {
+        g.fillAll (theme.background);
+
+        const auto centre = (float) width * 0.5f;
+        g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), centre, glowCentreY,
+                                                 theme.background.withAlpha ((juce::uint8) 0), centre, glowCentreY + glowRadius, true));
+        g.fillRect (juce::Rectangle<int> (width, height));
+    }
+
+    /** Where the glow can change a pixel (with a margin for rounding); beyond it the gradient is
+        fully transparent. */
+    juce::Rectangle<int> glowBounds (int width)
+    {
+        return juce::Rectangle<float> ((float) width * 0.5f - glowRadius, glowCentreY - glowRadius, 2.0f * glowRadius, 2.0f * glowRadius)
+            .expanded (2.0f)
+            .getSmallestIntegerContainer();
+    }
+}
+
 TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
     : AudioProcessorEditor (processorToEdit), proc (processorToEdit)
 {
@@ -59,13 +87,8 @@ TremoloEditor::~TremoloEditor()
 void TremoloEditor::paint (juce::Graphics& g)
 {
     const auto& theme = vyx::ui::mutableTheme();
-    const auto width = (float) getWidth();
 
-    g.fillAll (theme.background);
-
-    g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), width * 0.5f, 150.0f,
-                                             theme.background.withAlpha ((juce::uint8) 0), width * 0.5f, 320.0f, true));
-    g.fillRect (getLocalBounds());
+    paintBackground (g, theme);
 
     g.setColour (theme.accent);
     g.setFont (vyx::ui::monoFont (theme.smallSize + 1.0f, true));
@@ -78,6 +101,62 @@ void TremoloEditor::paint (juce::Graphics& g)
     g.setColour (theme.textDim);
     g.setFont (vyx::ui::sansFont (theme.smallSize + 1.0f, false));
     g.drawText ("Tremolo / auto-pan", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
+}
+
+void TremoloEditor::paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme)
+{
+    // Over a translucent background the result depends on what lies under the editor.
+    if (! theme.background.isOpaque())
+    {
+        drawBackground (g, theme, getWidth(), getHeight());
+        return;
+    }
+
+    // Every meter tick repaints the background under the meters, which are not opaque: there,
+    // beyond the glow's reach, the background is its plain colour.
+    const auto clip = g.getClipBounds();
+
+    if (! clip.intersects (glowBounds (getWidth())))
+    {
+        g.fillAll (theme.background);
+        return;
+    }
+
+    // Elsewhere it is copied from an image of device pixels, drawn once.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto& image = getBackground (theme, scale);
+    g.setOpacity (1.0f);
+
+    // Copying an image costs a pass over every row it covers, so at one device pixel per pixel
+    // only the part being repainted is copied.
+    if (juce::exactlyEqual (scale, 1.0f))
+    {
+        const auto area = clip.getIntersection (getLocalBounds());
+        g.drawImageAt (image.getClippedImage (area), area.getX(), area.getY());
+    }
+    else
+    {
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+    }
+}
+
+const juce::Image& TremoloEditor::getBackground (const vyx::ui::Theme& theme, float scale)
+{
+    const BackgroundKey key { theme.background, theme.accent, getWidth(), getHeight(), scale };
+
+    if (background.isNull() || ! (key == backgroundKey))
+    {
+        const auto deviceWidth = juce::jmax (1, (int) std::ceil ((float) key.width * scale));
+        const auto deviceHeight = juce::jmax (1, (int) std::ceil ((float) key.height * scale));
+        background = juce::Image (juce::Image::ARGB, deviceWidth, deviceHeight, true);
+
+        juce::Graphics g (background);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        drawBackground (g, theme, key.width, key.height);
+        backgroundKey = key;
+    }
+
+    return background;
 }
 
 void TremoloEditor::resized()

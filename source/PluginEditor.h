@@ -3,6 +3,7 @@
 #include "PluginProcessor.h"
 #include "ui/LabeledKnob.h"
 #include "ui/MeterComponent.h"
+#include "ui/Theme.h"
 #include "ui/VyxLookAndFeel.h"
 
 #include <array>
@@ -21,6 +22,9 @@ public:
 
 private:
     //==============================================================================
+    void paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme);
+    const juce::Image& getBackground (const vyx::ui::Theme& theme, float scale);
+
     // Declaration order is construction order: the look-and-feel outlives every
     // child, and the bypass attachment goes before its button.
     TremoloProcessor& proc;
@@ -31,6 +35,22 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     vyx::ui::MeterComponent inMeter { &proc.levels[0], 0, "IN" };
     vyx::ui::MeterComponent outMeter { &proc.levels[0], 1, "OUT" };
+
+    // The background's fill and glow in device pixels, and what they were drawn from.
+    struct BackgroundKey
+    {
+        juce::Colour fill, glow;
+        int width = 0, height = 0;
+        float scale = 0.0f;
+
+        bool operator== (const BackgroundKey& other) const noexcept
+        {
+            return fill == other.fill && glow == other.glow && width == other.width && height == other.height && juce::exactlyEqual (scale, other.scale);
+        }
+    };
+
+    juce::Image background;
+    BackgroundKey backgroundKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TremoloEditor)
 };

@@ -10,6 +10,11 @@ namespace vyx::ui
         {
             meter.timerCallback();
         }
+
+        static void setDisplayLevel (MeterComponent& meter, float level)
+        {
+            meter.displayLevel = level;
+        }
     };
 }
 
@@ -144,6 +149,66 @@ namespace
                     return false;
         return true;
     }
+
+    /** The first pixel of the area whose colour differs between the two images, as a message. */
+    ::testing::AssertionResult samePixels (const juce::Image& actual, const juce::Image& expected, juce::Rectangle<int> area)
+    {
+        if (actual.getBounds() != expected.getBounds())
+            return ::testing::AssertionFailure() << "images of different sizes";
+
+        const juce::Image::BitmapData a (actual, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData e (expected, juce::Image::BitmapData::readOnly);
+        area = area.getIntersection (actual.getBounds());
+
+        for (auto y = area.getY(); y < area.getBottom(); ++y)
+            for (auto x = area.getX(); x < area.getRight(); ++x)
+                if (a.getPixelColour (x, y) != e.getPixelColour (x, y))
+                    return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << a.getPixelColour (x, y).toDisplayString (true)
+                                                         << ", not " << e.getPixelColour (x, y).toDisplayString (true);
+
+        return ::testing::AssertionSuccess();
+    }
+
+    /** How a window paints a part of itself: at its device scale, with the component at an
+        offset in its image, over what is already there, within the region being repainted. */
+    struct Surface
+    {
+        float scale = 1.0f;
+        juce::Point<int> origin;
+        juce::Rectangle<int> clip; // in the component's coordinates; empty: all of the component
+        juce::Colour underneath = juce::Colours::transparentBlack;
+
+        juce::Image paint (juce::Point<int> size, const std::function<void (juce::Graphics&)>& draw) const
+        {
+            juce::Image image (juce::Image::ARGB, (int) std::ceil ((float) (origin.x + size.x) * scale), (int) std::ceil ((float) (origin.y + size.y) * scale), false);
+            image.clear (image.getBounds(), underneath);
+
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOrigin (origin);
+            g.reduceClipRegion (clip.isEmpty() ? juce::Rectangle<int> (size.x, size.y) : clip.getIntersection ({ size.x, size.y }));
+
+            draw (g);
+            return image;
+        }
+
+        /** The component's area in the image. */
+        juce::Rectangle<int> area (juce::Point<int> size) const
+        {
+            return (juce::Rectangle<int> (size.x, size.y) + origin).toFloat().transformedBy (juce::AffineTransform::scale (scale)).getSmallestIntegerContainer();
+        }
+    };
+
+    /** Puts the shared theme back as it was when it goes. */
+    struct ThemeRestorer
+    {
+        ~ThemeRestorer()
+        {
+            vyx::ui::mutableTheme() = saved;
+        }
+
+        const vyx::ui::Theme saved = vyx::ui::mutableTheme();
+    };
 }
 
 //==============================================================================
@@ -371,6 +436,74 @@ TEST (Meter, Geometry)
     }
 }
 
+TEST (Meter, SamePixelsAsPlainRoundedRectangles)
+{
+    // The meter's label, track and bar, drawn plainly with the theme's values.
+    const auto drawPlainly = [] (juce::Graphics& g, int width, int height, float level, juce::Colour barColour)
+    {
+        const auto labelHeight = juce::jmin (15, height);
+        g.setColour (theme.textDim);
+        g.setFont (vyx::ui::monoFont (theme.smallSize, true));
+        g.drawText ("OUT", 0, height - labelHeight, width, labelHeight, juce::Justification::centred, true);
+
+        const auto barWidth = (float) juce::jmax (0, width - 4);
+        const auto barHeight = (float) juce::jmax (0, height - labelHeight - 4);
+        g.setColour (theme.track);
+        g.fillRoundedRectangle (2.0f, 2.0f, barWidth, barHeight, 3.0f);
+
+        const auto bottom = 2.0f + barHeight;
+        const auto top = bottom - level * barHeight;
+        g.setColour (barColour);
+        g.fillRoundedRectangle (2.0f, top, barWidth, juce::jmax (0.0f, bottom - top), 3.0f);
+    };
+
+    // Display levels from empty to full, among them bars too short for whole corners.
+    std::vector<float> levels { 0.0f, 0.5f / 263.0f, 1.0f / 263.0f, 2.5f / 263.0f, 5.0f / 263.0f, 6.0f / 263.0f, 7.3f / 263.0f, 0.92f, 0.9201f, 1.0f };
+    for (int i = 1; i < 53; ++i)
+        levels.push_back ((float) i / 53.0f);
+
+    const struct
+    {
+        const char* name;
+        int width, height;
+        Surface surface;
+    } cases[] {
+        { "alone", 24, 282, {} },
+        { "in the window", 24, 282, { 1.0f, { 446, 90 }, {}, juce::Colour (0xff0c0c0e) } },
+        { "repainting its top", 24, 282, { 1.0f, { 30, 20 }, { 0, 0, 24, 120 }, juce::Colour (0xff0c0c0e) } },
+        { "repainting up to the bar's right side", 24, 282, { 1.0f, { 0, 0 }, { 0, 0, 22, 282 } } },
+        { "repainting a piece of the middle", 24, 282, { 1.0f, { 0, 0 }, { 7, 40, 9, 200 } } },
+        { "over translucent", 24, 282, { 1.0f, { 3, 1 }, {}, juce::Colour (0x80405060) } },
+        { "twice the pixels", 24, 282, { 2.0f, { 446, 90 }, {}, juce::Colour (0xff0c0c0e) } },
+        { "one and a half the pixels", 24, 282, { 1.5f, { 45, 9 }, {}, juce::Colour (0xff0c0c0e) } },
+        { "narrow", 5, 60, {} },
+        { "short", 12, 24, {} },
+    };
+
+    std::atomic<float> silence[2] { 0.0f, 0.0f };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vyx::ui::MeterComponent meter (silence, 1, "OUT");
+        meter.setSize (c.width, c.height);
+        const juce::Point<int> size (c.width, c.height);
+
+        for (auto level : levels)
+        {
+            MeterTestAccess::setDisplayLevel (meter, level);
+            const auto colour = level > 0.92f ? theme.danger : theme.accent;
+
+            const auto drawn = c.surface.paint (size, [&] (juce::Graphics& g)
+                                                { meter.paintEntireComponent (g, false); });
+            const auto expected = c.surface.paint (size, [&] (juce::Graphics& g)
+                                                   { drawPlainly (g, c.width, c.height, level, colour); });
+
+            ASSERT_TRUE (samePixels (drawn, expected, c.surface.area (size))) << "level " << level;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (EditorFixture, LayoutAtItsOnlySize)
 {
@@ -431,6 +564,90 @@ TEST_F (EditorFixture, Pixels)
 
     // Bypass on: the button lit in the accent (JUCE's button drawing desaturates it a little).
     EXPECT_TRUE (near (image.getPixelAt (434, 46), theme.accent.withMultipliedSaturation (0.9f), 3));
+}
+
+TEST_F (EditorFixture, BackgroundFollowsThemeSizeAndScale)
+{
+    // The editor's own painting, drawn plainly with the theme's values.
+    const auto drawPlainly = [] (juce::Graphics& g, int width, int height)
+    {
+        g.fillAll (theme.background);
+        g.setGradientFill (juce::ColourGradient (theme.accent.withAlpha ((juce::uint8) 0x1f), (float) width * 0.5f, 150.0f,
+                                                 theme.background.withAlpha ((juce::uint8) 0), (float) width * 0.5f, 320.0f, true));
+        g.fillRect (0, 0, width, height);
+
+        g.setColour (theme.accent);
+        g.setFont (vyx::ui::monoFont (theme.smallSize + 1.0f, true));
+        g.drawText ("VYX", juce::Rectangle<float> (20.0f, 16.0f, 60.0f, 14.0f), juce::Justification::left, true);
+        g.setColour (theme.text);
+        g.setFont (vyx::ui::sansFont (theme.titleSize, true));
+        g.drawText ("TREMOLO", juce::Rectangle<float> (20.0f, 28.0f, 360.0f, 30.0f), juce::Justification::left, true);
+        g.setColour (theme.textDim);
+        g.setFont (vyx::ui::sansFont (theme.smallSize + 1.0f, false));
+        g.drawText ("Tremolo / auto-pan", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
+    };
+
+    ThemeRestorer restorer;
+    auto& shared = vyx::ui::mutableTheme();
+    const auto window = juce::Colour (0xff203040);
+
+    // One after the other on one editor: each step changes what its painting depends on.
+    const struct
+    {
+        const char* name;
+        std::function<void (vyx::ui::Theme&, juce::Component&)> change;
+        Surface surface;
+    } steps[] {
+        { "as opened", [] (auto&, auto&) {}, {} },
+        { "the meters repainted", [] (auto&, auto&) {}, { 1.0f, { -446, -90 }, { 446, 90, 56, 282 }, window } },
+        { "repainted at the glow's edge", [] (auto&, auto&) {}, { 1.0f, { 0, -300 }, { 0, 300, 530, 100 }, window } },
+        { "repainted just beyond the glow", [] (auto&, auto&) {}, { 1.0f, { 0, -323 }, { 0, 323, 530, 77 }, window } },
+        { "another background", [] (auto& t, auto&)
+          { t.background = juce::Colour (0xff2a1010); },
+          {} },
+        { "another accent", [] (auto& t, auto&)
+          { t.accent = juce::Colour (0xff30c050); },
+          { 1.0f, {}, {}, window } },
+        { "other text colours and sizes", [] (auto& t, auto&)
+          {
+              t.text = juce::Colour (0xff8080ff);
+              t.textDim = juce::Colour (0xffff8080);
+              t.titleSize = 30.0f;
+              t.smallSize = 13.0f;
+          },
+          {} },
+        { "a larger size", [] (auto&, auto& e)
+          { e.setSize (600, 450); },
+          { 1.0f, {}, {}, window } },
+        { "twice the pixels", [] (auto&, auto&) {}, { 2.0f, {}, {}, window } },
+        { "one and a half the pixels, in a parent", [] (auto&, auto&) {}, { 1.5f, { 10, 6 }, {}, window } },
+        { "at its place in a parent", [] (auto&, auto&) {}, { 1.0f, { 37, 11 }, {}, window } },
+        { "a translucent background", [] (auto& t, auto&)
+          { t.background = juce::Colour (0x80102030); },
+          { 1.0f, {}, {}, window } },
+        { "the theme and size it opened with", [&] (auto& t, auto& e)
+          {
+              t = restorer.saved;
+              e.setSize (530, 400);
+          },
+          { 1.0f, {}, {}, window } },
+    };
+
+    open();
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change (shared, *editor);
+        const juce::Point<int> size (editor->getWidth(), editor->getHeight());
+
+        const auto painted = step.surface.paint (size, [&] (juce::Graphics& g)
+                                                 { editor->paint (g); });
+        const auto expected = step.surface.paint (size, [&] (juce::Graphics& g)
+                                                  { drawPlainly (g, size.x, size.y); });
+
+        EXPECT_TRUE (samePixels (painted, expected, painted.getBounds()));
+    }
 }
 
 TEST_F (EditorFixture, PresetBoxAndBypass)

@@ -6,6 +6,52 @@
 
 namespace vyx::ui
 {
+    namespace
+    {
+        /** Graphics::fillRoundedRectangle, pixel for pixel, in less time: where the rectangle's
+            sides lie on pixel edges and it is drawn one device pixel per pixel, only the rows of
+            its rounded ends are rasterised from the path; the rows between them, covered whole
+            from side to side, are filled as a plain rectangle. */
+        void fillRoundedBar (juce::Graphics& g, juce::Rectangle<float> bar, float cornerSize)
+        {
+            const auto left = (int) bar.getX();
+            const auto right = (int) bar.getRight();
+            const auto cornerHeight = juce::jmin (cornerSize, bar.getHeight() * 0.5f);
+
+            // The rows wholly between the corners, less one at each end to be safe from rounding.
+            const auto firstWholeRow = (int) std::ceil (bar.getY() + cornerHeight) + 1;
+            const auto endOfWholeRows = (int) std::floor (bar.getBottom() - cornerHeight) - 1;
+
+            const auto onePixelPerPixel = juce::exactlyEqual (g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+            const auto sidesOnPixelEdges = juce::exactlyEqual ((float) left, bar.getX()) && juce::exactlyEqual ((float) right, bar.getRight());
+
+            // The path's rasterisation moves a side that lies on the clip's right edge into the
+            // last pixel, so the clip must reach past the right side.
+            const auto clip = g.getClipBounds();
+
+            if (! (onePixelPerPixel && sidesOnPixelEdges && clip.getRight() > right && endOfWholeRows > firstWholeRow))
+            {
+                g.fillRoundedRectangle (bar, cornerSize);
+                return;
+            }
+
+            juce::Path path;
+            path.addRoundedRectangle (bar, cornerSize);
+
+            const auto top = (int) std::floor (bar.getY()) - 1;
+            const auto bottom = (int) std::ceil (bar.getBottom()) + 1;
+
+            for (const auto& rows : { juce::Range<int> (top, firstWholeRow), juce::Range<int> (endOfWholeRows, bottom) })
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.reduceClipRegion (clip.getX(), rows.getStart(), clip.getWidth(), rows.getLength());
+                g.fillPath (path);
+            }
+
+            g.fillRect (left, firstWholeRow, right - left, endOfWholeRows - firstWholeRow);
+        }
+    }
+
     MeterComponent::MeterComponent (const std::atomic<float>* levelsToShow, int index, juce::String labelText)
         : levels (levelsToShow), levelIndex (index), label (std::move (labelText))
     {
@@ -33,7 +79,7 @@ namespace vyx::ui
         const auto barHeight = (float) juce::jmax (0, height - labelHeight - 4);
 
         g.setColour (theme.track);
-        g.fillRoundedRectangle (2.0f, 2.0f, barWidth, barHeight, 3.0f);
+        fillRoundedBar (g, { 2.0f, 2.0f, barWidth, barHeight }, 3.0f);
 
         const auto bottom = 2.0f + barHeight;
         const auto top = bottom - displayLevel * barHeight;
@@ -43,7 +89,7 @@ namespace vyx::ui
         else
             g.setColour (levelIndex == 0 ? theme.secondary : theme.accent);
 
-        g.fillRoundedRectangle (2.0f, top, barWidth, juce::jmax (0.0f, bottom - top), 3.0f);
+        fillRoundedBar (g, { 2.0f, top, barWidth, juce::jmax (0.0f, bottom - top) }, 3.0f);
     }
 
     //==============================================================================
