@@ -260,7 +260,7 @@ namespace vyx::host
         if (options.numChannels != 1 && options.numChannels != 2)
             return Error::usage ("only mono and stereo processing are offered");
 
-        if (options.maxBlockSize <= 0 || options.sampleRate <= 0.0 || options.maxParametersPerBlock <= 0 || options.maxPointsPerParameter <= 0)
+        if (options.maxBlockSize <= 0 || options.sampleRate <= 0.0 || options.maxParametersPerBlock <= 0 || options.maxPointsPerParameter <= 0 || options.announcedBlockSize < 0)
             return Error::usage ("the block size, sample rate and room for parameter changes must be positive");
 
         auto impl = std::make_unique<Impl> (options);
@@ -299,7 +299,7 @@ namespace vyx::host
             return Error::plugin (juce::String ("the plug-in refuses ") + (options.numChannels == 1 ? "mono" : "stereo") + " in and out");
 
         Vst::ProcessSetup setup { options.offline ? Vst::kOffline : Vst::kRealtime, Vst::kSample32,
-                                  (int32) options.maxBlockSize, options.sampleRate };
+                                  (int32) (options.announcedBlockSize > 0 ? options.announcedBlockSize : options.maxBlockSize), options.sampleRate };
 
         if (processor.setupProcessing (setup) != kResultOk)
             return Error::plugin ("setupProcessing failed");

@@ -39,6 +39,10 @@ namespace vyx::host
             int numChannels = 2; // 1 (mono) or 2 (stereo), on the main input and output bus
             bool offline = false; // kOffline instead of kRealtime
 
+            // The largest block announced in setupProcessing, when a test host wants to break
+            // that promise and send blocks up to maxBlockSize; 0 announces maxBlockSize.
+            int announcedBlockSize = 0;
+
             // Room for parameter changes per block: parameters, and points per parameter.
             int maxParametersPerBlock = 16;
             int maxPointsPerParameter = 16;
