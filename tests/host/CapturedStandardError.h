@@ -59,7 +59,25 @@ namespace hosttest
             assertion is a fault. Returns the lines that are not such assertions. */
         static juce::StringArray withoutReaderAssertions (const juce::String& log)
         {
-            static const juce::StringArray readerSites { "juce_InputStream.cpp", "juce_ValueTree.cpp" };
+            return withoutAssertionsIn (log, { "juce_InputStream.cpp", "juce_ValueTree.cpp" });
+        }
+
+        /** The failed assertion that opening views one after another can make the framework log,
+            as in any Linux host: while no view is attached, the framework runs a message thread of
+            its own, and takes the host's thread for its message thread only once a view is
+            attached. The editor is built before that, and the sliders remake their text boxes as
+            they are styled and given the look-and-feel: a box whose update is still queued is
+            then dropped off what the framework takes for its message thread. (The queued update
+            is cancelled safely; the framework checks this only in builds with its assertions.)
+            Returns the lines that are not that assertion. */
+        static juce::StringArray withoutViewOpeningAssertions (const juce::String& log)
+        {
+            return withoutAssertionsIn (log, { "juce_AsyncUpdater.cpp" });
+        }
+
+        /** The lines of a log other than the framework's failed assertions in the given files. */
+        static juce::StringArray withoutAssertionsIn (const juce::String& log, const juce::StringArray& sites)
+        {
             juce::StringArray rest;
 
             for (const auto& line : juce::StringArray::fromLines (log))
@@ -67,7 +85,7 @@ namespace hosttest
                 const auto site = line.fromFirstOccurrenceOf ("JUCE Assertion failure in ", false, false)
                                       .upToFirstOccurrenceOf (":", false, false);
 
-                if (line.isNotEmpty() && ! readerSites.contains (site))
+                if (line.isNotEmpty() && ! sites.contains (site))
                     rest.add (line);
             }
 

@@ -1,5 +1,6 @@
 // The editor as a host shows it: its VST3 view in a window, captured to a PNG.
 
+#include "CapturedStandardError.h"
 #include "EditorWindow.h"
 #include "HostTestHelpers.h"
 #include "ui/Theme.h"
@@ -70,10 +71,10 @@ namespace hosttest
 {
     namespace
     {
-        TEST (EditorWindow, OpensInAHostWindowAndRunsOnTheHostsRunLoop)
+        /** As a Linux DAW shows it: the raw view attached to a window of the host's, the plug-in's
+            events served by the host's run loop. Opened again and again. */
+        void openThreeTimes()
         {
-            // As a Linux DAW shows it: the raw view attached to a window of the host's, the
-            // plug-in's events served by the host's run loop. Opened again and again.
             Loaded loaded;
             ASSERT_NE (loaded.instance, nullptr);
 
@@ -86,6 +87,16 @@ namespace hosttest
                 EXPECT_FALSE ((*window)->canResize());
                 (*window)->pump (150);
             }
+        }
+
+        TEST (EditorWindow, OpensInAHostWindowAndRunsOnTheHostsRunLoop)
+        {
+            // What the plug-in logs from loading to unloading: assertions other than the framework's
+            // own when it opens views fail the test, and so do leaks.
+            CapturedStandardError captured;
+            openThreeTimes();
+            const auto unexpected = CapturedStandardError::withoutViewOpeningAssertions (captured.release());
+            EXPECT_TRUE (unexpected.isEmpty()) << unexpected.joinIntoString ("\n");
         }
     } // namespace
 } // namespace hosttest

@@ -8,6 +8,7 @@
 // The restores run on the message thread because VST3 says so and JUCE holds a host to it: with a
 // host run loop, it asserts on IComponent::setState from any other thread.
 
+#include "CapturedStandardError.h"
 #include "EditorWindow.h"
 #include "HostTestHelpers.h"
 #include "Vst3Processor.h"
@@ -133,7 +134,9 @@ namespace hosttest
             }
         }
 
-        TEST (Stress, FourThreadsOnOneInstance)
+        /** Loads the bundle, runs the four threads on one instance and checks what they left, and
+            unloads the bundle again. */
+        void stressOneInstance()
         {
             Loaded loaded;
             ASSERT_NE (loaded.instance, nullptr);
@@ -241,6 +244,16 @@ namespace hosttest
                 EXPECT_NEAR (savedState.getValue (v.id).value_or (-1.0), v.value, 1.0e-4) << v.id;
                 EXPECT_EQ (restoredState.getValue (v.id), savedState.getValue (v.id)) << v.id;
             }
+        }
+
+        TEST (Stress, FourThreadsOnOneInstance)
+        {
+            // What the plug-in logs from loading to unloading: assertions other than the framework's
+            // own when it opens views fail the test, and so do leaks.
+            CapturedStandardError captured;
+            stressOneInstance();
+            const auto unexpected = CapturedStandardError::withoutViewOpeningAssertions (captured.release());
+            EXPECT_TRUE (unexpected.isEmpty()) << unexpected.joinIntoString ("\n");
         }
     } // namespace
 } // namespace hosttest
