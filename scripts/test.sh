@@ -9,7 +9,9 @@ setupOptions=(--for-tests)
 source "$(dirname "$0")/common.sh"
 
 configs="${VYX_TEST_CONFIGS:-release asan tsan}"
-clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+# The sanitizer builds: clang, optimised lightly (they compile much faster so, and still run well).
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 # runConfig NAME BUILD_DIR "TARGETS" CTEST_ARGS... (no targets: build everything)
 runConfig()

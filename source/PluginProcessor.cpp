@@ -110,7 +110,7 @@ int TremoloProcessor::getNumPrograms()
 
 int TremoloProcessor::getCurrentProgram()
 {
-    return currentProgram;
+    return currentProgram.load (std::memory_order_relaxed);
 }
 
 void TremoloProcessor::setCurrentProgram (int index)
@@ -119,7 +119,7 @@ void TremoloProcessor::setCurrentProgram (int index)
         return;
 
     // Stored first, so a listener asking for the program during the changes below sees the new one.
-    currentProgram = index;
+    currentProgram.store (index, std::memory_order_relaxed);
 
     const auto& presets = Presets::getFactoryPresets();
 

@@ -53,7 +53,9 @@ public:
 private:
     //==============================================================================
     vyx::dsp::TremoloEngine engine; // the LFO, its phase and the gains
-    int currentProgram = 0;
+    // Atomic: hosts select programs through the controller on threads of their own, and read
+    // the current one on others.
+    std::atomic<int> currentProgram { 0 };
 
     std::atomic<float>* rateValue = nullptr;
     std::atomic<float>* depthValue = nullptr;

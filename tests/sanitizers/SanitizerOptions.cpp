@@ -18,5 +18,6 @@ extern "C" const char* __lsan_default_options()
 
 extern "C" const char* __tsan_default_options()
 {
-    return "halt_on_error=1:second_deadlock_stack=1:suppressions=" VYX_SUPPRESSIONS_DIR "/tsan.supp";
+    // No deadlock detector: see tsan.supp for the locks JUCE never releases.
+    return "halt_on_error=1:detect_deadlocks=0:suppressions=" VYX_SUPPRESSIONS_DIR "/tsan.supp";
 }
