@@ -180,6 +180,14 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     for (auto child : tree)
     {
+        // The framework reads every child's "id" as text, and its conversion of a double that is
+        // not a number is undefined: such an id, which names no parameter, is given as text.
+        if (const auto& idValue = child.getProperty ("id"); idValue.isDouble() && std::isnan (static_cast<double> (idValue)))
+        {
+            child.removeProperty ("id", nullptr);
+            child.setProperty ("id", "nan", nullptr);
+        }
+
         const auto id = child.getProperty ("id").toString();
         const auto found = named.find (id);
 

@@ -359,6 +359,7 @@ TEST (State, IdsThatAreNotTextNameNoParameter)
         { "double 0", 0.0 },
         { "false", false },
         { "empty array", juce::Array<juce::var>() },
+        { "not a number", std::numeric_limits<double>::quiet_NaN() },
     };
 
     const auto exactChild = [] (const juce::ValueTree& tree, const char* id)
