@@ -18,6 +18,7 @@ extern "C" const char* __lsan_default_options()
 
 extern "C" const char* __tsan_default_options()
 {
-    // No deadlock detector: see tsan.supp for the locks JUCE never releases.
-    return "halt_on_error=1:detect_deadlocks=0:suppressions=" VYX_SUPPRESSIONS_DIR "/tsan.supp";
+    // Neither the deadlock detector nor reports of a locked mutex destroyed: see tsan.supp for the
+    // locks JUCE never releases.
+    return "halt_on_error=1:detect_deadlocks=0:report_destroy_locked=0:suppressions=" VYX_SUPPRESSIONS_DIR "/tsan.supp";
 }
