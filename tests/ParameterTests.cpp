@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include <thread>
+
 namespace
 {
     struct FloatParameterCase
@@ -122,4 +124,52 @@ TEST (Parameters, TreeIsTheParameterState)
     TremoloProcessor processor;
     EXPECT_EQ (processor.apvts.state.getType().toString(), "PARAMETERS");
     EXPECT_EQ (processor.apvts.undoManager, nullptr);
+}
+
+TEST (Parameters, ChangesFromAnotherThreadAreNeverUndoneBySaving)
+{
+    // A host sets values on its own threads (automation on the audio thread, a controller on
+    // another) while the message thread copies the state into the tree to save it. The copy must
+    // never set a parameter back to a value it has already left.
+    TremoloProcessor processor;
+    auto* depth = processor.apvts.getParameter ("depth");
+    const auto& range = depth->getNormalisableRange();
+
+    constexpr int rounds = 20000;
+    std::atomic<int> started { -1 }, finished { -1 };
+
+    const auto valueOf = [&] (int round, int step)
+    {
+        return range.convertTo0to1 ((float) ((round * 2 + step) % 1000) * 0.1f);
+    };
+
+    std::thread host ([&]
+                      {
+                          for (int round = 0; round < rounds; ++round)
+                          {
+                              while (started.load() < round)
+                                  std::this_thread::yield();
+
+                              depth->setValueNotifyingHost (valueOf (round, 0));
+                              depth->setValueNotifyingHost (valueOf (round, 1));
+                              finished = round;
+                          } });
+
+    int undone = 0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        started = round;
+
+        while (finished.load() < round)
+            processor.apvts.copyState();
+
+        processor.apvts.copyState();
+
+        if (depth->getValue() != valueOf (round, 1))
+            ++undone;
+    }
+
+    host.join();
+    EXPECT_EQ (undone, 0) << "of " << rounds << " rounds";
 }
