@@ -121,7 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     require (checking.setState (*saved).wasOk(), "a saved state refused");
 
     for (const auto& p : parameters)
-        require (sameValue (checking.getNormalised (p.vstId), restoring.getNormalised (p.vstId)), juce::String ("a value lost between save and restore: ") + p.id);
+    {
+        const auto restored = checking.getNormalised (p.vstId), shown = restoring.getNormalised (p.vstId);
+        require (sameValue (restored, shown),
+                 juce::String ("a value lost between save and restore: ") + p.id + " shown " + juce::String (shown, 9) + ", saved "
+                     + juce::String (savedState.getValue (p.id).value_or (-1.0), 9) + ", restored " + juce::String (restored, 9));
+    }
 
     const auto unexpected = hosttest::CapturedStandardError::withoutReaderAssertions (capture.release());
     captured = nullptr;
