@@ -193,7 +193,7 @@ out ("")
 profile = os.path.join (results, "editor-profile.txt")
 if os.path.exists (profile):
     wanted = [("ComponentPeer::handlePaint", "all painting"),
-              ("TremoloEditor::paint", "TremoloEditor::paint (the background and its gradient, under each meter)"),
+              ("TremoloEditor::paint", "TremoloEditor::paint (the background under each meter, from its image or its plain colour)"),
               ("fillAllWithGradient", "  of which the radial gradient"),
               ("MeterComponent::paint", "MeterComponent::paint (both meters)"),
               ("Graphics::fillRoundedRectangle", "  of which the rounded rectangles (paths)"),
