@@ -272,6 +272,30 @@ namespace hosttest
                 expectSaveRestoresTheSameValues (*target, *other, c.name);
             }
         }
+
+        TEST_F (DamagedState, ANameInADamagedTrailerNeverChangesALaterSave)
+        {
+            // The framework keeps one copy of each name, and its text comparison reads a lone lead
+            // byte 0xEF as U+000F: once a damaged trailer has named a property "\xef", a later
+            // well-formed name "\x0f" was saved as "\xef", which no restore reads.
+            const auto trailer = bytes ([] (auto& out)
+                                        {
+                                            out.writeString ("JUCEPrivateData");
+                                            out.writeCompressedInt (1);
+                                            out.write ("\xef", 2);
+                                            out.writeCompressedInt (0);
+                                            out.writeCompressedInt (0); });
+
+            auto tree = savedState.pluginTree.createCopy();
+            tree.addChild (juce::ValueTree ("PARAM", { { "id", "extra" }, { "\x0f", 1 } }), 0, nullptr);
+            const auto block = bytes ([&] (auto& out)
+                                      { tree.writeToStream (out); });
+
+            prepareTarget();
+            restore (*target, withTrailer (savedState.pluginBlock, trailer, std::nullopt));
+            restore (*target, block);
+            expectSaveRestoresTheSameValues (*target, *other, "a name the trailer had named before");
+        }
     } // namespace
 } // namespace hosttest
 
