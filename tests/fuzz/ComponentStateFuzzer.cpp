@@ -124,8 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const auto restored = checking.getNormalised (p.vstId), shown = restoring.getNormalised (p.vstId);
         require (sameValue (restored, shown),
-                 juce::String ("a value lost between save and restore: ") + p.id + " shown " + juce::String (shown, 9) + ", saved "
-                     + juce::String (savedState.getValue (p.id).value_or (-1.0), 9) + ", restored " + juce::String (restored, 9));
+                 juce::String ("a value lost between save and restore: ") + p.id + " shown " + juce::String (shown, 9) + ", saved " + juce::String (savedState.getValue (p.id).value_or (-1.0), 9) + ", restored " + juce::String (restored, 9));
     }
 
     const auto unexpected = hosttest::CapturedStandardError::withoutReaderAssertions (capture.release());
