@@ -160,3 +160,15 @@ TEST (StateReader, TextThatIsNotUtf8IsDamage)
         EXPECT_EQ (tree.getNumChildren(), c.numChildren) << c.name;
     }
 }
+
+TEST (StateReader, NamesKeepTheirOwnBytes)
+{
+    // JUCE keeps one copy of each name. A malformed one ("\t" and a lone lead byte, which a lenient
+    // decoder reads as "\t") must not stand in for the well-formed name it resembles, which would
+    // then be saved with the malformed bytes.
+    const juce::Identifier malformed (juce::String::fromUTF8 ("\t\xf0", 2));
+    const juce::Identifier wellFormed ("\t");
+
+    EXPECT_EQ (wellFormed.toString().getNumBytesAsUTF8(), (size_t) 1);
+    EXPECT_NE (malformed, wellFormed);
+}
