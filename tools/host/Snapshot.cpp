@@ -1,4 +1,5 @@
 #include "Snapshot.h"
+
 #include "HostedPlugin.h"
 #include "OutputFiles.h"
 #include "XErrors.h"
@@ -6,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <iostream>
 
 namespace vyx::host
@@ -43,13 +45,21 @@ namespace vyx::host
                     }
 
                     plugin.process (block, false);
+                    samplesFed.store (position);
                     wait (blockMs);
                 }
+            }
+
+            /** The seconds of audio processed so far. */
+            double secondsFed() const
+            {
+                return (double) samplesFed.load() / plugin.getSampleRate();
             }
 
         private:
             HostedPlugin& plugin;
             juce::int64 position = 0;
+            std::atomic<juce::int64> samplesFed { 0 };
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFeeder)
         };
@@ -158,7 +168,9 @@ namespace vyx::host
         juce::Image image;
         bool timedOut = false;
 
-        // Runs the message loop for 300 ms, then captures; a watchdog stops it after 10 s.
+        // Runs the message loop until 300 ms of audio have gone through the plug-in and the editor's
+        // meters have had another tick or two to show it (a loaded machine can fall behind real
+        // time), then captures; a watchdog stops it after 10 s.
         struct Steps final : public juce::Timer
         {
             std::function<void()> onTick;
@@ -169,8 +181,13 @@ namespace vyx::host
             }
         } capture, watchdog;
 
+        int ticksWithAudio = 0;
+
         capture.onTick = [&]
         {
+            if (feeder->secondsFed() < 0.3 || ++ticksWithAudio < 2)
+                return;
+
             capture.stopTimer();
             watchdog.stopTimer();
 
@@ -190,7 +207,7 @@ namespace vyx::host
             juce::MessageManager::getInstance()->stopDispatchLoop();
         };
 
-        capture.startTimer (300);
+        capture.startTimer (50);
         watchdog.startTimer (10000);
         juce::MessageManager::getInstance()->runDispatchLoop();
 
