@@ -166,7 +166,9 @@ TEST (StateReader, NamesKeepTheirOwnBytes)
     // JUCE keeps one copy of each name. A malformed one ("\t" and a lone lead byte, which a lenient
     // decoder reads as "\t") must not stand in for the well-formed name it resembles, which would
     // then be saved with the malformed bytes.
-    const juce::Identifier malformed (juce::String::fromUTF8 ("\t\xf0", 2));
+    const juce::String malformedText (juce::CharPointer_UTF8 ("\t\xf0"));
+    ASSERT_EQ (std::strlen (malformedText.toRawUTF8()), (size_t) 2) << "the framework keeps the bytes as given";
+    const juce::Identifier malformed (malformedText);
     const juce::Identifier wellFormed ("\t");
 
     EXPECT_EQ (wellFormed.toString().getNumBytesAsUTF8(), (size_t) 1);
