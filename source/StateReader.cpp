@@ -184,8 +184,9 @@ namespace StateReader
                     return 0;
                 }
 
-                const auto value = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes));
-                return (sizeByte & 0x80) != 0 ? -value : value;
+                // Negated as unsigned: damaged data can hold -2^31, which an int cannot negate.
+                const auto value = juce::ByteOrder::littleEndianInt (bytes);
+                return static_cast<int> ((sizeByte & 0x80) != 0 ? 0u - value : value);
             }
 
             /** A count of items, each at least one byte long: never more than the bytes left. */

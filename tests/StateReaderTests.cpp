@@ -8,6 +8,9 @@ namespace
         return StateReader::read (block.getData(), block.getSize());
     }
 
+    /** -2^31 as a compressed int: a negative sign and 2^31, whose negation overflows an int. */
+    constexpr char lowestCompressedInt[] { '\x84', 0, 0, 0, '\x80' };
+
     /** A stream that declares one count in the root and then ends. */
     juce::MemoryBlock rootWith (std::function<void (juce::MemoryOutputStream&)> rest)
     {
@@ -70,6 +73,10 @@ TEST (StateReader, ImpossibleCountsEndTheReadPromptly)
                                   { s.writeCompressedInt (1); s.writeString ("p"); s.writeCompressedInt (5); s.writeByte (7); s.writeCompressedInt (0x7fffffff); }) },
         { "negative count", rootWith ([] (auto& s)
                                       { s.writeCompressedInt (-3); }) },
+        { "count of -2^31", rootWith ([] (auto& s)
+                                      { s.write (lowestCompressedInt, sizeof (lowestCompressedInt)); }) },
+        { "value size of -2^31", rootWith ([] (auto& s)
+                                           { s.writeCompressedInt (1); s.writeString ("p"); s.write (lowestCompressedInt, sizeof (lowestCompressedInt)); }) },
     };
 
     for (const auto& c : cases)
