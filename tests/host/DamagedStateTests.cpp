@@ -183,6 +183,9 @@ namespace hosttest
                                         { savedState.privateData.writeToStream (out); });
             constexpr auto huge = 0x7fffffff;
 
+            // -2^31 as a compressed int: a negative sign and 2^31, whose negation overflows an int.
+            static constexpr char lowest[] { '\x84', 0, 0, 0, '\x80' };
+
             // Trees of the trailer's type whose one property, "Bypass", holds the given value bytes.
             const auto bypassHolding = [] (std::function<void (juce::MemoryOutputStream&)> value)
             {
@@ -207,6 +210,14 @@ namespace hosttest
                   true },
                 { "tree claiming 2^31 children", bytes ([] (auto& out)
                                                         { out.writeString ("JUCEPrivateData"); out.writeCompressedInt (0); out.writeCompressedInt (huge); }),
+                  {},
+                  true },
+                { "tree claiming -2^31 properties", bytes ([] (auto& out)
+                                                           { out.writeString ("JUCEPrivateData"); out.write (lowest, sizeof (lowest)); }),
+                  {},
+                  true },
+                { "value of -2^31 bytes", bypassHolding ([] (auto& out)
+                                                         { out.write (lowest, sizeof (lowest)); }),
                   {},
                   true },
                 { "binary value of 2^31 bytes", bypassHolding ([] (auto& out)
