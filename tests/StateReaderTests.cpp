@@ -181,3 +181,38 @@ TEST (StateReader, NamesKeepTheirOwnBytes)
     EXPECT_EQ (wellFormed.toString().getNumBytesAsUTF8(), (size_t) 1);
     EXPECT_NE (malformed, wellFormed);
 }
+
+TEST (StateReader, APropertyNamedTwiceKeepsItsLaterValue)
+{
+    // Replacing a list compares it with the new one item by item, which turns a number into text
+    // to compare it with text: a NaN must survive that (its conversion to an int is undefined).
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const juce::var nanList (juce::Array<juce::var> { nan }), textList (juce::Array<juce::var> { "x" });
+
+    const struct
+    {
+        const char* name;
+        juce::var first, second;
+    } cases[] {
+        { "text, then NaN", textList, nanList },
+        { "NaN, then text", nanList, textList },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto tree = read (rootWith ([&] (auto& s)
+                                          {
+                                              s.writeCompressedInt (2);
+                                              s.writeString ("p");
+                                              c.first.writeToStream (s);
+                                              s.writeString ("p");
+                                              c.second.writeToStream (s);
+                                              s.writeCompressedInt (0); }));
+
+        ASSERT_EQ (tree.getNumProperties(), 1) << c.name;
+        const auto* list = tree.getProperty ("p").getArray();
+        ASSERT_NE (list, nullptr) << c.name;
+        ASSERT_EQ (list->size(), 1) << c.name;
+        EXPECT_EQ (list->getFirst().isString(), c.second[0].isString()) << c.name;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "HostTestHelpers.h"
 
+#include <limits>
 #include <map>
 
 namespace hosttest
@@ -218,6 +219,17 @@ namespace hosttest
                   true },
                 { "value of -2^31 bytes", bypassHolding ([] (auto& out)
                                                          { out.write (lowest, sizeof (lowest)); }),
+                  {},
+                  true },
+                { "property named twice, a list of text then a list holding a NaN", bytes ([] (auto& out)
+                                                                                           {
+                                                                                                out.writeString ("JUCEPrivateData");
+                                                                                                out.writeCompressedInt (2);
+                                                                                                out.writeString ("Bypass");
+                                                                                                juce::var (juce::Array<juce::var> { "x" }).writeToStream (out);
+                                                                                                out.writeString ("Bypass");
+                                                                                                juce::var (juce::Array<juce::var> { std::numeric_limits<double>::quiet_NaN() }).writeToStream (out);
+                                                                                                out.writeCompressedInt (0); }),
                   {},
                   true },
                 { "binary value of 2^31 bytes", bypassHolding ([] (auto& out)
