@@ -232,6 +232,27 @@ namespace hosttest
                                                                                                 out.writeCompressedInt (0); }),
                   {},
                   true },
+                // In a value, 5 marks text and 7 a list; a lone 0xfa or 0xe0 0xa0 is a character cut short.
+                { "text ending inside a character", bypassHolding ([] (auto& out)
+                                                                   { out.writeCompressedInt (2); out.writeByte (5); out.writeByte ((char) 0xfa); }),
+                  {},
+                  true },
+                { "property named twice, a list holding text ending inside a character then a list holding a switch state", bytes ([] (auto& out)
+                                                                                                                                   {
+                                                                                                                                       out.writeString ("JUCEPrivateData");
+                                                                                                                                       out.writeCompressedInt (2);
+                                                                                                                                       out.writeString ("Bypass");
+                                                                                                                                       out.writeCompressedInt (8);
+                                                                                                                                       out.writeByte (7);
+                                                                                                                                       out.writeCompressedInt (1);
+                                                                                                                                       out.writeCompressedInt (3);
+                                                                                                                                       out.writeByte (5);
+                                                                                                                                       out.write ("\xe0\xa0", 2);
+                                                                                                                                       out.writeString ("Bypass");
+                                                                                                                                       juce::var (juce::Array<juce::var> { true }).writeToStream (out);
+                                                                                                                                       out.writeCompressedInt (0); }),
+                  {},
+                  true },
                 { "binary value of 2^31 bytes", bypassHolding ([] (auto& out)
                                                                { out.writeCompressedInt (huge); out.writeByte (8); }),
                   {},
