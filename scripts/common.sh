@@ -18,6 +18,17 @@ configure()
     cmake -S "$projectRoot" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release "$@"
 }
 
+# The sanitizer builds: clang, optimised lightly (they compile much faster so, and still run well).
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
+
+# configureAddressSanitizer BUILD_DIR: AddressSanitizer and UndefinedBehaviorSanitizer, with the
+# fuzz targets
+configureAddressSanitizer()
+{
+    configure "$1" "${clang[@]}" -DVYX_SANITIZERS=address -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON
+}
+
 # bundlePath BUILD_DIR
 bundlePath()
 {

@@ -9,9 +9,6 @@ setupOptions=(--for-tests)
 source "$(dirname "$0")/common.sh"
 
 configs="${VYX_TEST_CONFIGS:-release asan tsan}"
-# The sanitizer builds: clang, optimised lightly (they compile much faster so, and still run well).
-clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-       "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG")
 
 # runConfig NAME BUILD_DIR "TARGETS" CTEST_ARGS... (no targets: build everything)
 runConfig()
@@ -32,7 +29,7 @@ for config in $configs; do
             ;;
         asan)
             dir="$projectRoot/build-asan"
-            configure "$dir" "${clang[@]}" -DVYX_SANITIZERS=address -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON
+            configureAddressSanitizer "$dir"
             runConfig "AddressSanitizer, UndefinedBehaviorSanitizer and fuzzing" "$dir" "" -LE 'daw|bench' "$@"
             ;;
         tsan)

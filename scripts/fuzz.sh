@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# A long fuzzing campaign on the state readers, for after a change to how state is read or before
+# a release (the tests fuzz each reader for a minute only). Builds the fuzz targets in build-asan/
+# as the tests do, then runs one libFuzzer process per core on each target in turn, until that
+# target has run the given number of inputs, or for the given time. The corpus grows in a folder
+# kept between campaigns. Prints, for each target, the executions, the coverage each process
+# reached, the corpus size and the faults (inputs that crashed, leaked, hung or ran slowly), and
+# fails if there was any; those inputs are kept beside the logs, ready to replay:
+#   build-asan/tests/fuzz/fuzz_processor_state INPUT    (or fuzz_component_state)
+#
+#   bash scripts/fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [TARGET...]
+#
+# TARGET: processor_state or component_state (default: both). --runs: executions per target
+# (default 10000000: on two cores about an hour for processor_state, three for
+# component_state). --time: seconds per target instead. --corpus: where the corpora live
+# (default ~/.cache/vyx-tremolo/fuzz-corpus).
+set -euo pipefail
+
+runs=10000000
+seconds=""
+corpusRoot="${VYX_CACHE_DIR:-$HOME/.cache/vyx-tremolo}/fuzz-corpus"
+targets=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs="$2"; seconds=""; shift 2 ;;
+        --time) seconds="$2"; shift 2 ;;
+        --corpus) corpusRoot="$2"; shift 2 ;;
+        processor_state | component_state) targets+=("$1"); shift ;;
+        *) echo "usage: fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [processor_state] [component_state]" >&2; exit 2 ;;
+    esac
+done
+[ ${#targets[@]} -gt 0 ] || targets=(processor_state component_state)
+
+setupOptions=(--for-tests)
+source "$(dirname "$0")/common.sh"
+
+buildDir="$projectRoot/build-asan"
+configureAddressSanitizer "$buildDir" >/dev/null
+cmake --build "$buildDir" -j"$jobs" --target "${targets[@]/#/fuzz_}"
+
+results="$buildDir/fuzz-campaign/$(date +%Y%m%d-%H%M%S)"
+mkdir -p "$results"
+
+# Smaller allocation records and quarantine: about 1.2 to 1.5 times the speed, and still exact
+# about where a fault is. Inputs are capped at four times a real saved state. An input that runs
+# for a minute (they take milliseconds) counts as a hang.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=2:quarantine_size_mb=16}"
+limit=(-runs=$(((runs + jobs - 1) / jobs)))
+length="$runs executions"
+if [ -n "$seconds" ]; then
+    limit=(-max_total_time="$seconds")
+    length="$seconds s"
+fi
+options=(-max_len=1024 -reload=0 -timeout=60 -print_final_stats=1 "${limit[@]}")
+
+summary=()
+failed=0
+for target in "${targets[@]}"; do
+    corpus="$corpusRoot/$target"
+    mkdir -p "$corpus"
+    echo "== $target: $jobs processes, $length, corpus $corpus"
+
+    pids=()
+    for ((worker = 1; worker <= jobs; ++worker)); do
+        "$buildDir/tests/fuzz/fuzz_$target" "${options[@]}" -artifact_prefix="$results/$target-" \
+            "$corpus" "$projectRoot/tests/fuzz/corpus/$target" >"$results/$target-$worker.log" 2>&1 </dev/null &
+        pids+=($!)
+    done
+
+    status=0
+    for pid in "${pids[@]}"; do
+        wait "$pid" || status=1
+    done
+
+    executions=$(cat "$results/$target-"*.log | awk '/^stat::number_of_executed_units:/ { n += $2 } END { print n + 0 }')
+    coverage=$(for log in "$results/$target-"*.log; do
+                   grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2
+               done | paste -sd/)
+    faults=$(find "$results" -name "$target-*" ! -name '*.log' | wc -l)
+    size=$(find "$corpus" -type f | wc -l)
+    if [ "$status" -ne 0 ] || [ "$faults" -ne 0 ]; then
+        failed=1
+    fi
+    summary+=("$(printf '%-16s %12s %18s %8s %8s' "$target" "$executions" "${coverage:-?}" "$size" "$faults")")
+done
+
+echo
+printf '%-16s %12s %18s %8s %8s\n' target executions "coverage (edges)" corpus faults
+printf '%s\n' "${summary[@]}"
+echo "logs: $results"
+if [ "$failed" -ne 0 ]; then
+    echo "a fuzz target crashed, leaked, hung or failed: see the logs and the inputs beside them" >&2
+    exit 1
+fi
