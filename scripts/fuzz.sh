@@ -77,7 +77,7 @@ for target in "${targets[@]}"; do
                    grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2
                done | paste -sd/)
     faults=$(find "$results" -name "$target-*" ! -name '*.log' | wc -l)
-    size=$(find "$corpus" -type f | wc -l)
+    size=$(find -L "$corpus" -type f | wc -l)
     if [ "$status" -ne 0 ] || [ "$faults" -ne 0 ]; then
         failed=1
     fi
