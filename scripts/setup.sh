@@ -34,8 +34,10 @@ buildPackages=(
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     fonts-dejavu-core
 )
+# The test tools, and Ardour for the DAW integration tests (tests/daw): its VST3 scanner and its
+# headless Lua session runner. Debian 12 ships Ardour 7.
 testPackages=(
-    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev
+    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev ardour
 )
 
 packages=("${buildPackages[@]}")
@@ -46,19 +48,32 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 
+# Installing needs root: as root directly, otherwise through sudo when it may be used (at a
+# terminal, where it can ask for a password, or without one). Anyone else is told what to run.
 if [ "${#missing[@]}" -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        asRoot() { "$@"; }
-    elif command -v sudo >/dev/null 2>&1 && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
-        asRoot() { sudo "$@"; }
-    else
-        die "these packages are missing: ${missing[*]}
+    asRoot=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1 && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
+            asRoot=(sudo)
+        else
+            die "these packages are missing: ${missing[*]}
 Install them with:
   sudo apt-get install --no-install-recommends ${missing[*]}"
+        fi
     fi
+    # apt's and dpkg's own lines go to a log, shown only when something failed.
+    mkdir -p "$cacheRoot"
+    aptLog="$cacheRoot/apt-install.log"
+    aptFailed()
+    {
+        tail -n 20 "$aptLog" >&2
+        die "$1 (exit $2; all of apt's output is in $aptLog)"
+    }
     log "installing ${missing[*]}"
-    asRoot apt-get update -qq
-    asRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    "${asRoot[@]}" apt-get update -qq >"$aptLog" 2>&1 || aptFailed "apt-get update failed" $?
+    "${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$aptLog" 2>&1 \
+        || aptFailed "installing ${missing[*]} failed" $?
+    log "installed ${missing[*]}"
 fi
 
 # Earlier versions of this script added a system-wide deb-src entry; it is no longer needed.
@@ -131,7 +146,8 @@ if [ -z "$juceTree" ] || [ ! -f "$juceTree/CMakeLists.txt" ]; then
     fi
     rm -rf "$juceParent"/juce-8.*/ # what a failed fetch may have left
     log "fetching the JUCE $wanted source package"
-    (cd "$juceParent" && sourcesApt apt-get source -qq "juce=$wanted")
+    (cd "$juceParent" && sourcesApt apt-get source -qq "juce=$wanted" >"$juceParent/fetch.log" 2>&1) \
+        || { tail -n 20 "$juceParent/fetch.log" >&2; die "fetching the JUCE source package failed (all of it in $juceParent/fetch.log)"; }
     juceTree=$(ls -d "$juceParent"/juce-8.*/ | sort -V | tail -n 1)
 fi
 juceTree="${juceTree%/}"
@@ -169,9 +185,8 @@ fi
 log "JUCE: $juceTree"
 
 #==============================================================================
-# The VST3 SDK, for the tests: the validator and two example plug-ins. Only the
-# upstream tarballs of 3.7.10 are in the archive, so a failed fetch is accepted
-# when all six of them arrived (apt checks each hash).
+# The VST3 SDK, for the tests: the validator and two example plug-ins, built from
+# the upstream tarballs of Debian's source package.
 [ "$forTests" -eq 1 ] || exit 0
 
 vst3Parent="$cacheRoot/vst3sdk"
@@ -195,9 +210,18 @@ unpackVst3Sdk()
     if ! haveAll; then
         ensureTrixieSources
         log "fetching the vst3sdk $vst3Version source tarballs"
-        (cd "$vst3Parent" && sourcesApt apt-get source -qq --download-only vst3sdk/trixie) || true
-        haveAll || die "the vst3sdk source tarballs could not be fetched"
-        log "all six vst3sdk tarballs arrived (the archive lacks the .dsc and Debian tarball, as expected)"
+        # Only the upstream tarballs: apt names each with its hash, and apt-helper checks it.
+        local uris uri name hash
+        uris=$(sourcesApt apt-get source -qq --print-uris vst3sdk/trixie 2>/dev/null) \
+            || die "the archive offers no vst3sdk source package for trixie"
+        while read -r uri name _ hash; do
+            case "$name" in vst3sdk_"$vst3Version"*.orig*.tar.*) ;; *) continue ;; esac
+            [ -f "$vst3Parent/$name" ] && continue
+            sourcesApt /usr/lib/apt/apt-helper download-file "${uri//\'/}" "$vst3Parent/$name.part" "$hash" >/dev/null \
+                || die "could not fetch $name"
+            mv "$vst3Parent/$name.part" "$vst3Parent/$name"
+        done <<<"$uris"
+        haveAll || die "the archive's vst3sdk source package lacks some of: ${components[*]}"
     fi
     rm -rf "$vst3Tree" && mkdir -p "$vst3Tree"
     tar -xf "$(ls "$vst3Parent"/vst3sdk_"$vst3Version"*.orig.tar.* | head -n 1)" -C "$vst3Tree" --strip-components=1
@@ -247,17 +271,4 @@ for example in "${examples[@]}"; do
 done
 log "SDK examples: $examplesDir"
 
-#==============================================================================
-# Ardour, for the DAW integration tests (tests/daw): its VST3 scanner and its
-# headless Lua session runner. Debian 12 ships Ardour 7.
-testPackages=(ardour)
-missing=()
-for p in "${testPackages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-    aptUpdate
-    log "installing ${missing[*]} for the DAW tests"
-    asRoot env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
 log "Ardour: $(dpkg-query -W -f='${Version}' ardour)"
