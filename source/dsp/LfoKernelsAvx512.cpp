@@ -3,7 +3,18 @@
 // have them.
 #include "LfoKernelBody.h"
 
+// GCC 12's AVX-512 intrinsics pass a vector initialised from itself as the merge source they never
+// use, and once they are inlined its -Wuninitialized reports that vector (GCC bug 105593, fixed in
+// GCC 13). Silenced for those headers alone, so that a real warning here still shows.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wuninitialized"
+    #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic pop
+#endif
 
 namespace vyx::dsp
 {
