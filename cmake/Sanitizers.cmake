@@ -6,6 +6,31 @@
 set (VYX_SANITIZERS "" CACHE STRING "Sanitizers for every target: address, thread or empty")
 set_property (CACHE VYX_SANITIZERS PROPERTY STRINGS "" address thread)
 
+# Every program of a sanitizer build, whichever folder made it (the tests, the tools, the
+# framework's helpers), takes the default options below: it halts at its first report. Called
+# once, after every target exists.
+function (vyx_give_every_program_the_sanitizer_options directory)
+    if (NOT TARGET vyx_sanitizer_options)
+        return()
+    endif()
+
+    get_property (targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+
+    foreach (target IN LISTS targets)
+        get_target_property (type ${target} TYPE)
+
+        if (type STREQUAL "EXECUTABLE")
+            target_link_libraries (${target} PRIVATE vyx_sanitizer_options)
+        endif()
+    endforeach()
+
+    get_property (subdirectories DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+
+    foreach (subdirectory IN LISTS subdirectories)
+        vyx_give_every_program_the_sanitizer_options ("${subdirectory}")
+    endforeach()
+endfunction()
+
 if (NOT VYX_SANITIZERS)
     return()
 endif()
@@ -22,6 +47,11 @@ if (VYX_SANITIZERS STREQUAL "address")
     set (_vyx_coverage_flags -fsanitize=fuzzer-no-link)
     execute_process (COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libclang_rt.asan-x86_64.so
                      OUTPUT_VARIABLE VYX_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+    # Without it the validator, which is not instrumented, could not load the bundle.
+    if (NOT IS_ABSOLUTE "${VYX_ASAN_RUNTIME}" OR NOT EXISTS "${VYX_ASAN_RUNTIME}")
+        message (FATAL_ERROR "clang's AddressSanitizer runtime was not found (scripts/setup.sh --for-tests installs libclang-rt-14-dev).")
+    endif()
 elseif (VYX_SANITIZERS STREQUAL "thread")
     set (_vyx_sanitizer_flags -fsanitize=thread)
     set (_vyx_coverage_flags)
@@ -32,7 +62,7 @@ endif()
 add_compile_options (${_vyx_sanitizer_flags} ${_vyx_coverage_flags} -fno-omit-frame-pointer -g1)
 add_link_options (${_vyx_sanitizer_flags})
 
-# Defaults for the test programs: halt on the first report, and the reviewed suppressions.
+# Defaults for every program: halt on the first report, and the reviewed suppressions.
 add_library (vyx_sanitizer_options OBJECT "${CMAKE_SOURCE_DIR}/tests/sanitizers/SanitizerOptions.cpp")
 target_compile_definitions (vyx_sanitizer_options PRIVATE
     VYX_SUPPRESSIONS_DIR="${CMAKE_SOURCE_DIR}/tests/sanitizers")

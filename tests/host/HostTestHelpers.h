@@ -22,6 +22,10 @@ namespace hosttest
         return juce::File (VYX_TEST_BUNDLE);
     }
 
+    /** How each sanitizer's report begins (UBSan's is "file:line:column: runtime error: ..."). */
+    inline const char* const sanitizerReports[] { "runtime error: ", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                                  "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer" };
+
     /** What a run of the vyx-host command line gave. */
     struct RunResult
     {
@@ -49,6 +53,14 @@ namespace hosttest
         }
 
         result.exitCode = (int) process.getExitCode();
+
+        // In a sanitizer build the tool halts at its first report; whatever a test expects of the
+        // run, a report fails it.
+        for (auto* report : sanitizerReports)
+            if (result.output.contains (report))
+                ADD_FAILURE() << "vyx-host " << args.joinIntoString (" ") << " reported \"" << report << "\":\n"
+                              << result.output;
+
         return result;
     }
 

@@ -1,5 +1,6 @@
 # Runs Steinberg's VST3 validator in extensive mode on a bundle and fails unless it exits with 0,
-# reports "0 tests failed" and prints no "ERROR:" line, and the plug-in logs no failed check.
+# reports "0 tests failed" and prints no "ERROR:" line, and neither the plug-in's checks nor a
+# sanitizer report anything.
 #   cmake -DVALIDATOR=<path> -DBUNDLE=<path> [-DPRELOAD=<asan runtime> -DSUPPRESSIONS=<dir>] -P RunValidator.cmake
 if (NOT EXISTS "${VALIDATOR}")
     message (FATAL_ERROR "The VST3 validator is missing at ${VALIDATOR}; scripts/setup.sh builds it.")
@@ -26,8 +27,9 @@ execute_process (COMMAND ${environment} "${VALIDATOR}" -e "${BUNDLE}"
 string (REGEX MATCH "[0-9]+ tests passed, [0-9]+ tests failed" summary "${output}")
 string (REGEX MATCHALL "(^|\n)[^\n]*ERROR:[^\n]*" errors "${output}")
 
-# The plug-in's own checks (leaks, assertions) log from inside the validator's process.
-string (REGEX MATCHALL "JUCE Assertion failure[^\n]*|Leaked objects[^\n]*" checks "${output}")
+# The plug-in's own checks (leaks, assertions) and a sanitizer's reports come from inside the
+# validator's process.
+string (REGEX MATCHALL "JUCE Assertion failure[^\n]*|Leaked objects[^\n]*|[^\n]*runtime error: [^\n]*|[^\n]*(ERROR|WARNING): [A-Za-z]*Sanitizer[^\n]*" checks "${output}")
 list (APPEND errors ${checks})
 
 if (NOT result EQUAL 0 OR NOT summary MATCHES " 0 tests failed" OR errors)
