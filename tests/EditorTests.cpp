@@ -18,6 +18,14 @@ namespace vyx::ui
     };
 }
 
+namespace juce::detail
+{
+    // One step of the framework's message loop (juce_Messaging_linux.cpp): what its
+    // runDispatchLoopUntil repeats. That one is built only where modal loops are permitted, and
+    // the plug-in, built as it ships, permits none.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
 namespace
 {
     using vyx::ui::MeterTestAccess;
@@ -34,7 +42,8 @@ namespace
             if (juce::Time::getMillisecondCounter() >= end)
                 return false;
 
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
         }
 
         return true;
