@@ -1,5 +1,6 @@
 #include "DawHarness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -18,22 +19,15 @@ namespace dawtest
     {
         constexpr double twoPi = 6.283185307179586;
 
-        /** What glibc prints when it finds the heap corrupted: the way Ardour 7.3 ends a run now
-            and then when it frees its export graph at the end of an export, also in sessions
-            without any plug-in. */
+        /** What glibc prints when it finds the heap corrupted. */
         const char* const heapCorruptionMessages[] = { "double free or corruption", "corrupted ", "free(): ", "malloc(): ",
                                                        "munmap_chunk(): ", "realloc(): " };
 
-        bool diedOfArdoursHeapCorruption (const Run& run)
+        void expectCompleted (const Run& run, const juce::StringArray& steps)
         {
-            if (run.signal != SIGABRT)
-                return false;
-
-            for (auto* message : heapCorruptionMessages)
-                if (run.output.contains (message))
-                    return true;
-
-            return false;
+            EXPECT_TRUE (run.completed()) << "the driver did not complete the steps " << steps.joinIntoString (", ") << " ("
+                                          << run.describe() << "):\n"
+                                          << run.output;
         }
 
         void expectNoPluginChecks (const Run& run, const juce::String& command)
@@ -64,6 +58,37 @@ namespace dawtest
         return "exit code " + juce::String (exitCode);
     }
 
+    bool Run::completed() const
+    {
+        juce::String last;
+
+        for (const auto& line : juce::StringArray::fromLines (output))
+            if (line.startsWith ("vyx\t"))
+                last = line;
+
+        return exitCode == 0 && last == "vyx\tdone";
+    }
+
+    juce::StringArray Run::crashStack() const
+    {
+        const auto lines = juce::StringArray::fromLines (output);
+        juce::StringArray stack;
+        auto inside = false;
+
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("vyx\tcrash-end"))
+                break;
+
+            if (inside)
+                stack.add (line);
+
+            inside = inside || line.startsWith ("vyx\tcrash\t");
+        }
+
+        return stack;
+    }
+
     std::vector<juce::StringArray> Run::records (const juce::String& kind) const
     {
         std::vector<juce::StringArray> result;
@@ -80,6 +105,32 @@ namespace dawtest
         }
 
         return result;
+    }
+
+    bool isArdoursExportHeapAbort (const Run& run)
+    {
+        if (run.signal != SIGABRT)
+            return false;
+
+        const auto said = std::any_of (std::begin (heapCorruptionMessages), std::end (heapCorruptionMessages), [&] (auto* message)
+                                       { return run.output.contains (message); });
+
+        if (! said)
+            return false;
+
+        const auto stack = run.crashStack();
+        const auto pluginLibrary = juce::File (VYX_DAW_BUNDLE).getFileNameWithoutExtension() + ".so";
+        auto inArdoursExport = false;
+
+        for (const auto& frame : stack)
+        {
+            if (frame.contains (pluginLibrary))
+                return false;
+
+            inArdoursExport = inArdoursExport || (frame.contains ("libardour.so") && frame.contains ("Export"));
+        }
+
+        return inArdoursExport;
     }
 
     std::vector<std::vector<Control>> listings (const Run& run)
@@ -145,11 +196,18 @@ namespace dawtest
         return attributes;
     }
 
-    Run Sandbox::lua (const juce::StringArray& steps, const juce::File& session) const
+    Run Sandbox::runLua (const juce::StringArray& steps, const juce::File& session) const
     {
         return runTool ({ VYX_ARDOUR_LUA, VYX_DAW_DRIVER },
                         { { "VYX_STEPS", steps.joinIntoString ("\n").toStdString() },
                           { "VYX_SESSION", session.getFullPathName().toStdString() } });
+    }
+
+    Run Sandbox::lua (const juce::StringArray& steps, const juce::File& session) const
+    {
+        auto run = runLua (steps, session);
+        expectCompleted (run, steps);
+        return run;
     }
 
     Run Sandbox::luaExport (const juce::StringArray& steps, const juce::File& session, const juce::File& exportFolder) const
@@ -162,14 +220,18 @@ namespace dawtest
 
         for (int attempt = 1;; ++attempt)
         {
-            auto run = lua (withExit, session);
+            auto run = runLua (withExit, session);
 
-            if (attempt == maxAttempts || ! diedOfArdoursHeapCorruption (run))
+            if (attempt == maxAttempts || ! isArdoursExportHeapAbort (run))
+            {
+                expectCompleted (run, withExit);
                 return run;
+            }
 
-            // Reported, so that the test's output shows how often it happened.
-            std::cout << "[ RETRY    ] Ardour aborted on its corrupted heap (" << run.describe()
-                      << "), as it does with no plug-in loaded; running it again" << std::endl;
+            // Reported, so that the test's output shows how often it happened, and why.
+            std::cout << "[ RETRY    ] Ardour aborted on its corrupted heap in its export code (" << run.describe()
+                      << "), as it does with no plug-in loaded; running it again. Its stack:\n"
+                      << run.crashStack().joinIntoString ("\n") << std::endl;
 
             // What the run made is made again; a session that it opened stays as it is.
             exportFolder.deleteRecursively();
@@ -198,6 +260,9 @@ namespace dawtest
         environment["XDG_CACHE_HOME"] = home.getChildFile (".cache").getFullPathName().toStdString();
         environment["XDG_DATA_HOME"] = home.getChildFile (".local/share").getFullPathName().toStdString();
         environment["LC_ALL"] = "C";
+
+        // Every tool reports the stack of a crash (CrashReport.c).
+        environment["LD_PRELOAD"] = VYX_DAW_CRASH_REPORT;
 
         for (const auto& [key, value] : extraEnvironment)
             environment[key] = value;

@@ -30,6 +30,13 @@ namespace dawtest
             return exitCode == 0;
         }
 
+        /** For a run of the Lua driver: it exited with 0 after its last step, which prints "done". */
+        bool completed() const;
+
+        /** The stack the crash reporter wrote when a fatal signal hit the process (empty when
+            none did): one frame a line, "module(function+offset) [address]". */
+        juce::StringArray crashStack() const;
+
         /** How it ended, for messages. */
         juce::String describe() const;
 
@@ -47,6 +54,11 @@ namespace dawtest
 
     /** The controls listed by each "params" step of a run, in Ardour's order. */
     std::vector<std::vector<Control>> listings (const Run&);
+
+    /** Whether a run ended the way Ardour 7.3 ends an export now and then without any fault of
+        the plug-in's: glibc aborted on a corrupted heap while Ardour's own export code freed
+        memory, and no frame of the stack is in the plug-in. */
+    bool isArdoursExportHeapAbort (const Run&);
 
     //==============================================================================
     /** A private Ardour environment under build/tests/daw/sandbox/NAME, made anew: the built
@@ -67,13 +79,15 @@ namespace dawtest
         /** The attributes of the scanner's record of the bundle (empty when there is none). */
         juce::StringPairArray scanRecord() const;
 
-        /** Runs the Lua driver on the session folder SESSION with these steps (see driver.lua). */
+        /** Runs the Lua driver on the session folder SESSION with these steps (see driver.lua),
+            and fails the test unless the run completed (see Run::completed). */
         Run lua (const juce::StringArray& steps, const juce::File& session) const;
 
         /** Like lua(), for a run that exports into EXPORTFOLDER: it ends with the step "exit"
-            (see driver.lua). Ardour 7.3 corrupts its heap now and then while it exports, with no
-            plug-in loaded too, and glibc aborts it; a run that ended in exactly that way is made
-            again from the same starting point, at most four times, and each time is reported. */
+            (see driver.lua). Ardour 7.3 corrupts its heap now and then when it destroys what ran
+            an export, with no plug-in loaded too, and glibc aborts it: a run that ended in exactly
+            that way, as its stack shows (see isArdoursExportHeapAbort), is made again from the
+            same starting point, at most four times, and each time is reported. */
         Run luaExport (const juce::StringArray& steps, const juce::File& session, const juce::File& exportFolder) const;
 
         juce::File folder (const juce::String& name) const
@@ -82,6 +96,7 @@ namespace dawtest
         }
 
     private:
+        Run runLua (const juce::StringArray& steps, const juce::File& session) const;
         Run runTool (const juce::StringArray& command, const std::map<std::string, std::string>& extraEnvironment) const;
 
         juce::File root, home, bundleCopy;
