@@ -55,11 +55,13 @@ namespace hosttest
         }
 
         /** The failed assertions in a log that the framework's readers make when they meet
-            corrupted data, which is what the damaged-state tests feed the plug-in: any other
-            assertion is a fault. Returns the lines that are not such assertions. */
+            corrupted data, which is what the damaged-state tests feed the plug-in: a compressed
+            int of more than four bytes, and a negative property count or an empty property name
+            in a value tree (in the patched JUCE 8.0.6 tree). Any other assertion is a fault.
+            Returns the lines that are not such assertions. */
         static juce::StringArray withoutReaderAssertions (const juce::String& log)
         {
-            return withoutAssertionsIn (log, { "juce_InputStream.cpp", "juce_ValueTree.cpp" });
+            return withoutAssertionsAt (log, { "juce_InputStream.cpp:131", "juce_ValueTree.cpp:1139", "juce_ValueTree.cpp:1164" });
         }
 
         /** The failed assertion that opening views one after another can make the framework log,
@@ -69,21 +71,21 @@ namespace hosttest
             they are styled and given the look-and-feel: a box whose update is still queued is
             then dropped off what the framework takes for its message thread. (The queued update
             is cancelled safely; the framework checks this only in builds with its assertions.)
-            Returns the lines that are not that assertion. */
+            Returns the lines that are not that assertion (the one in ~AsyncUpdater). */
         static juce::StringArray withoutViewOpeningAssertions (const juce::String& log)
         {
-            return withoutAssertionsIn (log, { "juce_AsyncUpdater.cpp" });
+            return withoutAssertionsAt (log, { "juce_AsyncUpdater.cpp:67" });
         }
 
-        /** The lines of a log other than the framework's failed assertions in the given files. */
-        static juce::StringArray withoutAssertionsIn (const juce::String& log, const juce::StringArray& sites)
+        /** The lines of a log other than the framework's failed assertions at the given sites
+            ("file:line", as the framework logs them). */
+        static juce::StringArray withoutAssertionsAt (const juce::String& log, const juce::StringArray& sites)
         {
             juce::StringArray rest;
 
             for (const auto& line : juce::StringArray::fromLines (log))
             {
-                const auto site = line.fromFirstOccurrenceOf ("JUCE Assertion failure in ", false, false)
-                                      .upToFirstOccurrenceOf (":", false, false);
+                const auto site = line.fromFirstOccurrenceOf ("JUCE Assertion failure in ", false, false).trim();
 
                 if (line.isNotEmpty() && ! sites.contains (site))
                     rest.add (line);
