@@ -36,6 +36,15 @@ namespace
         test::setParameter (processor, "stereo", 71.4f);
         test::setParameter (processor, "bypass", 1.0f);
     }
+
+    /** Values that differ from both the defaults and those of setNonDefaults: an instance that
+        restores from them shows a parameter quietly reset to its default as well as one restored. */
+    void setOtherValues (TremoloProcessor& processor)
+    {
+        test::setParameter (processor, "rate", 2.5f);
+        test::setParameter (processor, "depth", 20.0f);
+        test::setParameter (processor, "stereo", 40.0f);
+    }
 }
 
 TEST (State, SavedTreeShape)
@@ -107,6 +116,7 @@ TEST (State, UnreadableDataChangesNothing)
     cases.push_back ({ "type name only", juce::MemoryBlock ("PARAMETERS", 10) });
 
     TremoloProcessor processor;
+    setOtherValues (processor);
     const auto before = values (processor);
 
     for (const auto& [name, block] : cases)
@@ -130,12 +140,13 @@ TEST (State, TruncatedDataRestoresAtMostWhatItNames)
     for (size_t size = 1; size < valid.getSize(); ++size)
     {
         TremoloProcessor processor;
-        const auto defaults = values (processor);
+        setOtherValues (processor);
+        const auto before = values (processor);
         processor.setStateInformation (valid.getData(), (int) size);
         const auto restored = values (processor);
 
         for (size_t i = 0; i < restored.size(); ++i)
-            EXPECT_TRUE (restored[i] == defaults[i] || restored[i] == saved[i]) << "size " << size << ", " << ids[i] << " = " << restored[i] << " default " << defaults[i];
+            EXPECT_TRUE (restored[i] == before[i] || restored[i] == saved[i]) << "size " << size << ", " << ids[i] << " = " << restored[i] << " before " << before[i];
     }
 }
 
@@ -254,9 +265,7 @@ TEST (State, EveryCutPointKeepsOrRestoresEachValue)
     for (size_t size = 1; size < valid.getSize(); ++size)
     {
         TremoloProcessor processor;
-        test::setParameter (processor, "rate", 2.5f);
-        test::setParameter (processor, "depth", 20.0f);
-        test::setParameter (processor, "stereo", 40.0f);
+        setOtherValues (processor);
         const auto before = values (processor);
 
         processor.setStateInformation (valid.getData(), (int) size);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -112,6 +114,52 @@ namespace
         }
     }
 
+    /** Settings the plug-in's parameters never reach take the engine's sample-by-sample path, so
+        it is checked against the formula evaluated apart from any of the engine's code: in long
+        double, with the phase from the formula's recurrence, gain = 1 - depth (0.5 + 0.5 sin (2 pi
+        phase)), each channel's phase taken 1 off once at 1 or above. The engine rounds to float at
+        every step, which the tolerance allows for. */
+    void expectNearFormula (TremoloEngine& engine, double sampleRate, Parameters parameters, int blockSize, int numBlocks)
+    {
+        constexpr long double twoPi = 6.283185307179586476925286766559L;
+        const auto wrapOnce = [] (long double phase)
+        { return phase >= 1.0L ? phase - 1.0L : phase; };
+
+        const auto increment = (long double) parameters.rate / (long double) sampleRate;
+        const auto depth = (long double) parameters.depth / 100.0L;
+        const long double offsets[] { 0.0L, (long double) parameters.stereo / 100.0L * 0.5L };
+        long double phase = 0.0L;
+
+        Noise noise;
+        std::vector<std::vector<float>> audio (2, std::vector<float> ((size_t) blockSize));
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            for (auto& channel : audio)
+                noise.fill (channel);
+
+            const auto input = audio;
+            float* channels[] { audio[0].data(), audio[1].data() };
+            engine.setParameters (parameters.rate, parameters.depth, parameters.stereo);
+            engine.process (channels, 2, blockSize);
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    const auto gain = 1.0L - depth * (0.5L + 0.5L * std::sin (twoPi * wrapOnce (phase + offsets[ch])));
+                    const auto x = (long double) input[ch][(size_t) i];
+                    const auto tolerance = 4.0e-6L * std::abs (x) * std::max (1.0L, std::abs (depth));
+                    ASSERT_LE (std::abs ((long double) audio[ch][(size_t) i] - gain * x), tolerance)
+                        << "block " << block << ", channel " << ch << ", sample " << i << ": " << audio[ch][(size_t) i]
+                        << " instead of " << (double) (gain * x);
+                }
+
+                phase = wrapOnce (phase + increment);
+            }
+        }
+    }
+
     TEST (Engine, SettingsOutsideThePluginsRangesFollowTheFormulaToo)
     {
         const struct
@@ -137,9 +185,7 @@ namespace
                 SCOPED_TRACE (std::string (kernels->name) + ": " + c.name);
                 TremoloEngine engine (*kernels);
                 engine.prepare (c.sampleRate);
-                formula::Tremolo reference { c.sampleRate, 0.0 };
-                expectSameAsFormula (engine, reference, 2, 100, 20, [&] (int)
-                                     { return c.parameters; });
+                expectNearFormula (engine, c.sampleRate, c.parameters, 100, 20);
             }
         }
     }

@@ -1,4 +1,6 @@
-// The phases written in runs are the ones the step-by-step recurrence gives, to the bit.
+// The phases written in runs are the ones the step-by-step recurrence gives, to the bit. The
+// recurrence is the formula's own (add the increment, take 1 off once at 1 or above), not the
+// engine's.
 #include "Formula.h"
 #include "LfoPhase.h"
 
@@ -8,8 +10,12 @@
 
 namespace
 {
-    using vyx::dsp::advancePhase;
     using vyx::dsp::fillPhases;
+
+    double nextPhase (double phase, double increment)
+    {
+        return formula::wrap (phase + increment);
+    }
 
     TEST (Phases, RunsMatchTheStepByStepRecurrence)
     {
@@ -58,7 +64,7 @@ namespace
                     {
                         ASSERT_EQ (formula::bits (phases[(size_t) i]), formula::bits (expected))
                             << "sample " << start + i << " in chunks of " << chunk << ": " << phases[(size_t) i] << " vs " << expected;
-                        expected = advancePhase (expected, c.increment);
+                        expected = nextPhase (expected, c.increment);
                     }
 
                     ASSERT_EQ (formula::bits (phase), formula::bits (expected)) << "after sample " << start + count;
@@ -86,7 +92,7 @@ namespace
                     for (auto p : phases)
                     {
                         ASSERT_EQ (formula::bits (p), formula::bits (expected)) << rate << " Hz at " << sampleRate;
-                        expected = advancePhase (expected, increment);
+                        expected = nextPhase (expected, increment);
                     }
                 }
             }

@@ -1,6 +1,6 @@
 // Long use through the bundle: the editor opened and closed a thousand times while an audio thread
 // plays and the meters move, with the resident memory compared at the 100th and the last cycle.
-// VYX_EDITOR_CYCLES sets the number of cycles (1000 by default). Needs an X display.
+// VYX_EDITOR_CYCLES sets the number of cycles (1000, the least, by default). Needs an X display.
 
 #include "CapturedStandardError.h"
 #include "EditorWindow.h"
@@ -102,7 +102,7 @@ namespace hosttest
 
         TEST (LongRun, AThousandEditorsWhileAudioPlays)
         {
-            const auto cycles = juce::jmax (101, juce::SystemStats::getEnvironmentVariable ("VYX_EDITOR_CYCLES", "1000").getIntValue());
+            const auto cycles = juce::jmax (1000, juce::SystemStats::getEnvironmentVariable ("VYX_EDITOR_CYCLES", "1000").getIntValue());
             Resident resident;
 
             // What the plug-in logs from loading to unloading: assertions other than the framework's
@@ -115,8 +115,9 @@ namespace hosttest
             std::cout << "[ MEMORY   ] resident " << resident.atHundred << " MB after 100 editors, " << resident.atEnd << " MB after " << cycles << std::endl;
 
 #if ! VYX_SANITIZED
-            // A leak of even a kilobyte per editor would show as nearly a megabyte here.
-            EXPECT_LT (resident.atEnd - resident.atHundred, 2.0) << "MB grown between cycle 100 and cycle " << cycles;
+            // A leak of a kilobyte or more per editor fails (0.9 MB over the default 900 cycles).
+            const auto kilobytesPerEditor = (resident.atEnd - resident.atHundred) * 1024.0 / (cycles - 100);
+            EXPECT_LT (kilobytesPerEditor, 1.0) << "KB grown per editor between cycle 100 and cycle " << cycles;
 #endif
         }
     } // namespace

@@ -3,6 +3,8 @@
 #include "HostTestHelpers.h"
 #include "Plot.h"
 
+#include <optional>
+
 namespace hosttest
 {
     namespace
@@ -27,6 +29,50 @@ namespace hosttest
         {
             return std::abs (pixel.getRed() - colour.getRed()) <= 48 && std::abs (pixel.getGreen() - colour.getGreen()) <= 48 && std::abs (pixel.getBlue() - colour.getBlue()) <= 48;
         }
+
+        /** Where the picture puts time and gain, read off the picture itself as a reader would:
+            the frame drawn around the curves spans time 0 to the plot's length across and gain 1
+            to 0 down, just inside its one-pixel lines. */
+        struct Axes
+        {
+            juce::Rectangle<int> area;
+            double seconds = 0.0;
+
+            float yOf (double gain) const
+            {
+                return (float) (area.getY() + (1.0 - gain) * area.getHeight());
+            }
+
+            double timeAtColumn (int column) const
+            {
+                return (column + 0.5) / area.getWidth() * seconds;
+            }
+
+            static std::optional<Axes> find (const juce::Image& image, double seconds)
+            {
+                // The frame is the only thing drawn in its colour: its outermost pixels.
+                int left = image.getWidth(), right = -1, top = image.getHeight(), bottom = -1;
+
+                for (int y = 0; y < image.getHeight(); ++y)
+                {
+                    for (int x = 0; x < image.getWidth(); ++x)
+                    {
+                        if (image.getPixelAt (x, y) == plotColours::axes)
+                        {
+                            left = juce::jmin (left, x);
+                            right = juce::jmax (right, x);
+                            top = juce::jmin (top, y);
+                            bottom = juce::jmax (bottom, y);
+                        }
+                    }
+                }
+
+                if (right <= left + 2 || bottom <= top + 2)
+                    return {};
+
+                return Axes { { left + 1, top + 1, right - left - 1, bottom - top - 1 }, seconds };
+            }
+        };
 
         TEST (HostPlot, GainCurvesWhereTheFormulaPutsThem)
         {
@@ -56,16 +102,18 @@ namespace hosttest
                 EXPECT_TRUE (result.output.contains ("plot: " + juce::String (c.title))) << result.output;
 
                 const auto image = juce::ImageFileFormat::loadFrom (png.getFile());
-                ASSERT_EQ (image.getWidth(), PlotLayout::width);
-                ASSERT_EQ (image.getHeight(), PlotLayout::height);
+                ASSERT_EQ (image.getWidth(), 800);
+                ASSERT_EQ (image.getHeight(), 320);
 
-                PlotLayout layout;
-                layout.seconds = c.seconds;
-                const auto& area = layout.area;
+                const auto axes = Axes::find (image, c.seconds);
+                ASSERT_TRUE (axes.has_value()) << "no frame around the curves";
+                const auto& area = axes->area;
+                EXPECT_GT (area.getWidth(), image.getWidth() / 2);
+                EXPECT_GT (area.getHeight(), image.getHeight() / 2);
 
                 const auto yAt = [&] (int channel, int column)
                 {
-                    return layout.toPixel (0.0, expectedGain (c.settings, channel, layout.timeAtColumn (column))).y;
+                    return axes->yOf (expectedGain (c.settings, channel, axes->timeAtColumn (column)));
                 };
 
                 // Every 7th column: each curve is drawn at its gain, and nowhere else in the column.
