@@ -91,6 +91,12 @@ namespace hosttest
             run.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
             run.terminal = text.toString();
             run.stderrFile = stderrFile.getFile().loadFileAsString();
+
+            for (auto* report : sanitizerReports)
+                if ((run.terminal + run.stderrFile).contains (report))
+                    ADD_FAILURE() << "vyx-host " << args.joinIntoString (" ") << " reported \"" << report << "\":\n"
+                                  << run.terminal << run.stderrFile;
+
             return run;
         }
 
@@ -236,7 +242,7 @@ namespace hosttest
             };
 
             const Case cases[] = { { Where::terminal, "0", true },
-                                   { Where::terminal, "1", false }, // the render takes far less than a second
+                                   { Where::terminal, "3600", false }, // a render shorter than the wait shows none
                                    { Where::stdoutOnTerminal, "0", false },
                                    { Where::pipes, "0", false } };
 

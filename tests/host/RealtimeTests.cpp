@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <execinfo.h>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -28,25 +30,82 @@ namespace
     thread_local bool counting = false;
     thread_local long allocations = 0, lockWaits = 0, locks = 0;
 
-    // Where the first allocations on a counting thread came from, for the report.
+    // Set once a counting thread found a lock held and began to wait: what the self-test waits for.
+    std::atomic<bool> aWaitBegan { false };
+
+    // The mutexes a counting thread locked, with how often: a lock taken for the first time on the
+    // audio thread shows even when no other thread held it then.
+    constexpr int maxMutexes = 16;
+    thread_local pthread_mutex_t* lockedMutexes[maxMutexes];
+    thread_local long timesLocked[maxMutexes];
+    thread_local int numLockedMutexes = 0, otherMutexes = 0;
+
+    // Where the first allocations and locks on a counting thread came from.
     constexpr int maxTraces = 4, traceDepth = 24;
-    thread_local void* traces[maxTraces][traceDepth];
-    thread_local int traceSizes[maxTraces];
+
+    struct Traces
+    {
+        void* frames[maxTraces][traceDepth];
+        int sizes[maxTraces];
+    };
+
+    thread_local Traces allocationTraces, lockTraces;
     thread_local bool tracing = false;
+
+    // The first backtrace loads the unwinder, allocating: done here, before anything is counted.
+    [[maybe_unused]] const int unwinderLoaded = []
+    {
+        void* frame[1];
+        return backtrace (frame, 1);
+    }();
+
+    void trace (Traces& traces, long count)
+    {
+        if (count < maxTraces && ! tracing)
+        {
+            tracing = true;
+            traces.sizes[count] = backtrace (traces.frames[count], traceDepth);
+            tracing = false;
+        }
+    }
 
     void noteAllocation()
     {
         if (! counting)
             return;
 
-        if (allocations < maxTraces && ! tracing)
+        trace (allocationTraces, allocations);
+        ++allocations;
+    }
+
+    void noteLock (pthread_mutex_t* mutex)
+    {
+        trace (lockTraces, locks);
+        ++locks;
+
+        for (int i = 0; i < numLockedMutexes; ++i)
         {
-            tracing = true;
-            traceSizes[allocations] = backtrace (traces[allocations], traceDepth);
-            tracing = false;
+            if (lockedMutexes[i] == mutex)
+            {
+                ++timesLocked[i];
+                return;
+            }
         }
 
-        ++allocations;
+        if (numLockedMutexes == maxMutexes)
+        {
+            ++otherMutexes;
+            return;
+        }
+
+        lockedMutexes[numLockedMutexes] = mutex;
+        timesLocked[numLockedMutexes++] = 1;
+    }
+
+    void resetCounters()
+    {
+        allocations = lockWaits = locks = 0;
+        numLockedMutexes = otherMutexes = 0;
     }
 } // namespace
 
@@ -90,13 +149,16 @@ extern "C"
         auto result = pthread_mutex_trylock (mutex);
 
         if (counting)
-            ++locks;
+            noteLock (mutex);
 
         if (result != EBUSY)
             return result;
 
         if (counting)
+        {
             ++lockWaits;
+            aWaitBegan = true;
+        }
 
         while ((result = pthread_mutex_trylock (mutex)) == EBUSY)
             sched_yield();
@@ -109,34 +171,159 @@ namespace hosttest
 {
     namespace
     {
-        void printTraces()
+        void printTraces (const char* what, const Traces& traces, long count)
         {
-            for (int i = 0; i < juce::jmin ((int) allocations, maxTraces); ++i)
+            for (int i = 0; i < juce::jmin ((int) count, maxTraces); ++i)
             {
-                std::cout << "allocation " << i + 1 << " on the audio thread:" << std::endl;
+                std::cout << what << " " << i + 1 << " on the audio thread:" << std::endl;
                 std::fflush (stdout);
-                backtrace_symbols_fd (traces[i], traceSizes[i], fileno (stdout));
+                backtrace_symbols_fd (traces.frames[i], traces.sizes[i], fileno (stdout));
             }
         }
 
-        TEST (HostRealtime, TheCountersSeeAllocationsAndWaits)
+        /** Whether one of the recorded calls came from code inside the bundle's module. */
+        bool cameFromTheBundle (const Traces& traces, long count)
         {
-            counting = true;
-            const auto before = allocations;
-            auto text = std::make_unique<juce::String> ("an allocation");
-            counting = false;
-            EXPECT_GT (allocations, before);
+            const auto library = bundle().getFileNameWithoutExtension() + ".so";
 
-            std::mutex mutex;
-            std::unique_lock<std::mutex> held (mutex);
+            for (int i = 0; i < juce::jmin ((int) count, maxTraces); ++i)
+            {
+                for (int frame = 0; frame < traces.sizes[i]; ++frame)
+                {
+                    Dl_info info {};
+
+                    if (dladdr (traces.frames[i][frame], &info) != 0 && info.dli_fname != nullptr && juce::String (info.dli_fname).endsWith ("/" + library))
+                        return true;
+                }
+            }
+
+            return false;
+        }
+
+        TEST (HostRealtime, TheCountersSeeAllocationsLocksAndWaits)
+        {
+            resetCounters();
+            counting = true;
+            auto text = std::make_unique<juce::String> ("an allocation");
+            std::mutex unheld;
+            unheld.lock();
+            unheld.unlock();
+            counting = false;
+            EXPECT_GT (allocations, 0);
+            EXPECT_EQ (locks, 1);
+            EXPECT_EQ (lockWaits, 0);
+
+            // A lock held by this thread: the other one waits for it, and this one lets go only
+            // once that wait has begun.
+            std::mutex held;
+            std::unique_lock<std::mutex> holding (held);
+            aWaitBegan = false;
             std::thread waiter ([&]
                                 {
+                                    resetCounters();
                                     counting = true;
-                                    const std::lock_guard<std::mutex> lock (mutex);
+                                    held.lock();
+                                    counting = false;
+                                    held.unlock();
                                     EXPECT_EQ (lockWaits, 1); });
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            held.unlock();
+
+            while (! aWaitBegan.load())
+                std::this_thread::yield();
+
+            holding.unlock();
             waiter.join();
+        }
+
+        /** Input parameter changes that, when the plug-in reads them in process(), make it save
+            its state: code of the bundle's that allocates and locks, called on the audio thread. */
+        class ChangesThatCallIntoThePlugin final : public Steinberg::Vst::IParameterChanges
+        {
+        public:
+            explicit ChangesThatCallIntoThePlugin (Vst3Instance& i)
+                : instance (i)
+            {
+            }
+
+            Steinberg::int32 PLUGIN_API getParameterCount() override
+            {
+                if (armed)
+                    [[maybe_unused]]
+                    const auto state = instance.getState();
+
+                return 0;
+            }
+
+            Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32) override
+            {
+                return nullptr;
+            }
+
+            Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override
+            {
+                return nullptr;
+            }
+
+            Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override
+            {
+                *object = nullptr;
+                return Steinberg::kNoInterface;
+            }
+
+            Steinberg::uint32 PLUGIN_API addRef() override
+            {
+                return 1;
+            }
+
+            Steinberg::uint32 PLUGIN_API release() override
+            {
+                return 1;
+            }
+
+            bool armed = false;
+
+        private:
+            Vst3Instance& instance;
+        };
+
+        TEST (HostRealtime, AllocationsAndLocksOfTheBundlesOwnCodeInProcessAreCounted)
+        {
+            Loaded loaded;
+            ASSERT_NE (loaded.instance, nullptr);
+
+            ChangesThatCallIntoThePlugin changes (*loaded.instance);
+            Vst3Processor::Options options;
+            options.inputParameterChanges = &changes;
+            auto created = Vst3Processor::create (*loaded.instance, options);
+            ASSERT_TRUE (created.wasOk()) << created.getErrorMessage();
+            auto processor = created.take();
+
+            std::vector<float> in (512), left (512), right (512);
+            const float* inputs[] { in.data(), in.data() };
+            float* outputs[] { left.data(), right.data() };
+            ASSERT_TRUE (processor->process (inputs, outputs, 512));
+
+            changes.armed = true;
+            resetCounters();
+            counting = true;
+            processor->process (inputs, outputs, 512);
+            counting = false;
+            changes.armed = false;
+
+            EXPECT_GT (allocations, 0);
+            EXPECT_GT (locks, 0);
+            EXPECT_TRUE (cameFromTheBundle (allocationTraces, allocations)) << "no allocation traced back into the bundle";
+            EXPECT_TRUE (cameFromTheBundle (lockTraces, locks)) << "no lock traced back into the bundle";
+        }
+
+        /** The mutexes a counting thread locked, and how often each. */
+        std::vector<std::pair<pthread_mutex_t*, long>> lockedSoFar()
+        {
+            std::vector<std::pair<pthread_mutex_t*, long>> result;
+
+            for (int i = 0; i < numLockedMutexes; ++i)
+                result.push_back ({ lockedMutexes[i], timesLocked[i] });
+
+            return result;
         }
 
         TEST (HostRealtime, ProcessNeverAllocatesNorWaitsAfterTheFirstBlock)
@@ -145,7 +332,7 @@ namespace hosttest
             ASSERT_NE (loaded.instance, nullptr);
             auto& instance = *loaded.instance;
 
-            constexpr int blockSize = 64;
+            constexpr int blockSize = 64, blocksPerCase = 200;
             Vst3Processor::Options options;
             options.maxBlockSize = 4 * blockSize;
             options.announcedBlockSize = blockSize;
@@ -191,10 +378,10 @@ namespace hosttest
 
             for (const auto& c : cases)
             {
-                allocations = lockWaits = locks = 0;
+                resetCounters();
                 counting = true;
 
-                for (int block = 0; block < 200; ++block)
+                for (int block = 0; block < blocksPerCase; ++block)
                 {
                     for (const auto& [id, value] : c.changes)
                         processor->queueParameterChange (id, random.nextInt (blockSize), block % 2 == 0 ? value : 1.0 - value);
@@ -209,8 +396,34 @@ namespace hosttest
                 EXPECT_EQ (allocations, 0) << c.name;
                 EXPECT_EQ (lockWaits, 0) << c.name << " (" << locks << " locks taken)";
 
+                // Every lock counts, whether or not another thread held it at the time. Plain
+                // blocks take one, once a block: the framework's callback lock, which it shares
+                // with prepareToPlay. A parameter change also takes the framework's listener locks
+                // of that parameter (the parameter's own and the parameter tree's), at most twice
+                // a change; anything more is a lock that should not be on this thread. (A block
+                // longer than announced is processed in pieces, each as a block of its own.)
+                const auto locked = lockedSoFar();
+                const auto pieces = (long) ((c.length + blockSize - 1) / blockSize);
+                const auto allowed = (long) blocksPerCase * pieces * (1 + 2 * (long) c.changes.size()) + 2;
+                std::cout << "[ LOCKS    ] " << c.name << ": " << locks << " locks of " << locked.size() << " mutexes in "
+                          << blocksPerCase << " blocks" << std::endl;
+                EXPECT_EQ (otherMutexes, 0) << c.name;
+
+                if (c.changes.empty())
+                {
+                    EXPECT_EQ (locked.size(), 1u) << c.name;
+                    EXPECT_EQ (locks, blocksPerCase) << c.name;
+                }
+                else
+                {
+                    EXPECT_LE (locks, allowed) << c.name;
+                }
+
                 if (allocations > 0)
-                    printTraces();
+                    printTraces ("allocation", allocationTraces, allocations);
+
+                if (locks > (c.changes.empty() ? blocksPerCase : allowed))
+                    printTraces ("lock", lockTraces, locks);
             }
 
             stop = true;

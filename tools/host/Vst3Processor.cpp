@@ -335,7 +335,8 @@ namespace vyx::host
         data.numOutputs = (int32) impl->outputs.buffers.size();
         data.inputs = impl->inputs.buffers.data();
         data.outputs = impl->outputs.buffers.data();
-        data.inputParameterChanges = &impl->inputChanges;
+        data.inputParameterChanges = options.inputParameterChanges != nullptr ? options.inputParameterChanges
+                                                                              : &impl->inputChanges;
         data.outputParameterChanges = &impl->outputChanges;
         data.processContext = &context;
 

@@ -46,6 +46,10 @@ namespace vyx::host
             // Room for parameter changes per block: parameters, and points per parameter.
             int maxParametersPerBlock = 16;
             int maxPointsPerParameter = 16;
+
+            // A host's own input parameter changes, handed to every block in place of the queued
+            // ones (which are then not used); it must outlive the processor.
+            Steinberg::Vst::IParameterChanges* inputParameterChanges = nullptr;
         };
 
         ~Vst3Processor();
