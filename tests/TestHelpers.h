@@ -1,5 +1,17 @@
 #pragma once
 
+// GCC 12's -Wuse-after-free reports the framework's HeapBlock freeing its data on the path where
+// allocating an AudioBuffer throws; the block is still empty there, so nothing is freed twice (a
+// false positive). Silenced for the framework's headers alone.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+#include <juce_audio_processors/juce_audio_processors.h>
+#if defined(__GNUC__) && ! defined(__clang__)
+    #pragma GCC diagnostic pop
+#endif
+
 #include "Params.h"
 #include "PluginProcessor.h"
 
