@@ -417,23 +417,34 @@ namespace dawtest
                                             playing = captureEditor();
                                             return inTop (playing) >= 0 && outTop (playing) >= 0; },
                                         20000);
-            save (playing.getClippedImage (meters), "meters-playing-1");
-            ASSERT_TRUE (lit) << "the meters stay dark while the transport plays; the editor is in " << picture ("meters-playing-1").getFullPathName();
+            save (playing.getClippedImage (meters), "meters-lit");
+            ASSERT_TRUE (lit) << "the meters stay dark while the transport plays; they are in " << picture ("meters-lit").getFullPathName();
 
-            juce::Image later;
+            // The first blocks can be quieter (Ardour fades the transport in): IN's level is read
+            // once its bar stands still.
+            juce::Image steady = playing, later;
+            waitUntil ([&]
+                       {
+                           later = captureEditor();
+                           const auto still = inTop (later) == inTop (steady);
+                           steady = later;
+                           return still; },
+                       3000);
+
             Difference moved;
             waitUntil ([&]
                        {
                            later = captureEditor();
-                           moved = compare (playing.getClippedImage (meters), later.getClippedImage (meters), {});
+                           moved = compare (steady.getClippedImage (meters), later.getClippedImage (meters), {});
                            return moved.differing > 0; },
                        3000);
+            save (steady.getClippedImage (meters), "meters-playing-1");
             save (later.getClippedImage (meters), "meters-playing-2");
 
-            std::cout << "[ METERS   ] playing: IN's bar lit from row " << inTop (playing) << " (" << expectedTop (inBar, recordedLevel)
-                      << " for a peak of " << recordedLevel << "), OUT's from row " << outTop (playing) << " then " << outTop (later)
-                      << "; between the two pictures " << moved.describe() << std::endl;
-            EXPECT_NEAR (inTop (playing), expectedTop (inBar, recordedLevel), 3.0);
+            std::cout << "[ METERS   ] playing: IN's bar lit from row " << inTop (playing) << " at first, then from row " << inTop (steady) << " ("
+                      << expectedTop (inBar, recordedLevel) << " for a peak of " << recordedLevel << "); OUT's from row " << outTop (steady)
+                      << " then " << outTop (later) << "; between these two pictures " << moved.describe() << std::endl;
+            EXPECT_NEAR (inTop (steady), expectedTop (inBar, recordedLevel), 3.0);
             EXPECT_GT (moved.differing, 0) << "the meters stand still while the transport plays";
 
             pressInMainWindow ("space");
