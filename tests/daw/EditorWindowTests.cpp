@@ -250,12 +250,14 @@ namespace dawtest
         }
 
         //==============================================================================
-        /** Ardour's GUI on the session, and the windows it shows. */
+        /** Ardour's windows: its main window, the plug-in's, and the editor's view in it. */
         struct ArdourWindows
         {
             ScreenWindow main, plugin, editor;
         };
 
+        /** A session in Ardour's GUI on a screen of its own, and what a user does with it. Each
+            step fails the test with what it saw, and keeps its pictures. */
         class DawEditorWindow : public testing::Test
         {
         protected:
@@ -265,6 +267,216 @@ namespace dawtest
             {
             }
 
+            //==============================================================================
+            /** The editor as our own host shows it, on the same screen. */
+            void snapshotInOurHost()
+            {
+                const auto file = picture ("editor-vyx-host");
+                auto environment = currentEnvironment();
+                environment["DISPLAY"] = screen.displayName().toStdString();
+                Process snapshot ({ VYX_DAW_HOST_TOOL, "snapshot", VYX_DAW_BUNDLE, file.getFullPathName(), "--size", juce::String (editorWidth) + "x" + juce::String (editorHeight) },
+                                  environment, sandbox.folder ("vyx-host.log"));
+                ASSERT_TRUE (snapshot.waitForExit (60000)) << "vyx-host snapshot hangs";
+                ASSERT_TRUE (snapshot.result().succeeded()) << snapshot.result().describe() << "\n"
+                                                            << snapshot.result().output;
+                ourHost = juce::ImageFileFormat::loadFrom (file);
+                ASSERT_TRUE (ourHost.isValid());
+            }
+
+            /** The session, made headless (the plug-in on track T, the region recorded, its
+                window marked as open), opened in Ardour's GUI, which shows the editor. */
+            void openInArdour()
+            {
+                const auto making = sandbox.lua ({ "new", "record " + juce::String (recordedSeconds), "save" }, session);
+                ASSERT_TRUE (making.succeeded()) << making.describe() << "\n"
+                                                 << making.output;
+                ASSERT_EQ (leavePluginWindowOpen (sessionFile), juce::String());
+                configureArdour (sandbox);
+
+                const auto started = juce::Time::getMillisecondCounter();
+                ardour = std::make_unique<Process> (juce::StringArray { VYX_ARDOUR_GUI, "--no-splash", "--no-announcements", sessionFile.getFullPathName() },
+                                                    sandbox.environment ({ { "DISPLAY", screen.displayName().toStdString() } }), ardourLog);
+                ASSERT_TRUE (ardour->started()) << ardour->result().output;
+
+                if (! findWindows())
+                {
+                    saveScreen ("screen-no-plugin-window");
+                    FAIL() << "Ardour shows no plug-in window with a " << editorWidth << " x " << editorHeight << " view ("
+                           << (ardour->waitForExit (0) ? "Ardour ended: " + ardour->result().describe() : juce::String ("Ardour still runs"))
+                           << "); the screen is in " << picture ("screen-no-plugin-window").getFullPathName() << "\n"
+                           << ardour->result().output;
+                }
+
+                std::cout << "[ ARDOUR   ] the plug-in's window \"" << windows.plugin.title << "\" at " << windows.plugin.bounds.toString()
+                          << ", the editor's view at " << windows.editor.bounds.toString() << ", "
+                          << (juce::Time::getMillisecondCounter() - started) / 1000.0 << " s after Ardour started" << std::endl;
+
+                // The view is the editor's size, and Ardour's window is as wide as it: Ardour's
+                // own controls sit above it.
+                EXPECT_EQ (windows.plugin.bounds.getWidth(), editorWidth);
+                EXPECT_TRUE (windows.plugin.bounds.contains (windows.editor.bounds));
+            }
+
+            /** The same picture as in our host, once the editor has drawn itself, but for the
+                meters: ours played a tone, Ardour's transport has not started. */
+            void compareWithOurHost()
+            {
+                Difference difference;
+                waitUntil ([&]
+                           {
+                               before = captureEditor();
+                               difference = compare (before, ourHost, meters);
+                               return difference.compared > 0 && difference.differing == 0; },
+                           30000);
+
+                save (screen.capture (windows.plugin.bounds), "plugin-window-in-ardour");
+                save (before, "editor-in-ardour");
+                save (difference.marked, "editor-differences");
+                saveScreen ("screen");
+
+                std::cout << "[ COMPARED ] the editor in Ardour against vyx-host's snapshot, but for the meters " << meters.toString()
+                          << ": " << difference.describe() << std::endl;
+                ASSERT_GT (difference.compared, 0) << "the pictures differ in size";
+                EXPECT_EQ (difference.differing, 0) << difference.describe() << "; marked in " << picture ("editor-differences").getFullPathName();
+                EXPECT_EQ (inTop (before), -1) << "the IN meter is lit before anything plays";
+                EXPECT_EQ (outTop (before), -1) << "the OUT meter is lit before anything plays";
+            }
+
+            /** The transport plays the recorded region through the plug-in: the meters light up
+                and move. IN shows the constant level; OUT follows the tremolo. */
+            void watchTheMetersPlay()
+            {
+                pressInMainWindow ("space");
+                juce::Image playing;
+                const auto lit = waitUntil ([&]
+                                            {
+                                                playing = captureEditor();
+                                                return inTop (playing) >= 0 && outTop (playing) >= 0; },
+                                            20000);
+                save (playing.getClippedImage (meters), "meters-lit");
+                ASSERT_TRUE (lit) << "the meters stay dark while the transport plays; they are in " << picture ("meters-lit").getFullPathName();
+
+                // The first blocks can be quieter (Ardour fades the transport in): IN's level is
+                // read once its bar stands still.
+                juce::Image steady = playing, later;
+                waitUntil ([&]
+                           {
+                               later = captureEditor();
+                               const auto still = inTop (later) == inTop (steady);
+                               steady = later;
+                               return still; },
+                           3000);
+
+                Difference moved;
+                waitUntil ([&]
+                           {
+                               later = captureEditor();
+                               moved = compare (steady.getClippedImage (meters), later.getClippedImage (meters), {});
+                               return moved.differing > 0; },
+                           3000);
+                save (steady.getClippedImage (meters), "meters-playing-1");
+                save (later.getClippedImage (meters), "meters-playing-2");
+                pressInMainWindow ("space");
+
+                std::cout << "[ METERS   ] playing: IN's bar lit from row " << inTop (playing) << " at first, then from row " << inTop (steady) << " ("
+                          << expectedTop (inBar, recordedLevel) << " for a peak of " << recordedLevel << "); OUT's from row " << outTop (steady)
+                          << " then " << outTop (later) << "; between these two pictures " << moved.describe() << std::endl;
+                EXPECT_NEAR (inTop (steady), expectedTop (inBar, recordedLevel), 3.0);
+                EXPECT_GT (moved.differing, 0) << "the meters stand still while the transport plays";
+            }
+
+            /** A drag upwards on the rate knob, in the plug-in's own window, then Ctrl+S: the
+                session file has the rate Ardour got from the editor. */
+            void dragTheRateKnobAndSave()
+            {
+                const auto knob = windows.editor.bounds.getPosition() + rateKnob;
+                input ({ "mousemove", "--sync", juce::String (knob.x), juce::String (knob.y) });
+                input ({ "mousedown", "1" });
+
+                for (int moved = 0; moved < dragPixels; moved += 10)
+                    input ({ "mousemove_relative", "--sync", "--", "0", "-10" });
+
+                input ({ "mouseup", "1" });
+
+                juce::Image dragged;
+                waitUntil ([&]
+                           {
+                               dragged = captureEditor();
+                               return compare (dragged, before, meters).differing > 0; },
+                           5000);
+                save (dragged, "editor-after-drag");
+                EXPECT_GT (compare (dragged, before, meters).differing, 0) << "the editor looks the same after the drag";
+
+                const auto savedBefore = sessionFile.getLastModificationTime();
+                pressInMainWindow ("ctrl+s");
+
+                // JUCE's VST3 ID for a parameter: the hash of its ID.
+                const auto rateId = (juce::uint32) juce::String ("rate").hashCode();
+                waitUntil ([&]
+                           {
+                               if (sessionFile.getLastModificationTime() == savedBefore)
+                                   return false;
+
+                               savedRate = savedPort (sessionFile, rateId);
+                               return savedRate.has_value(); },
+                           30000);
+
+                ASSERT_TRUE (savedRate.has_value()) << "Ardour did not save the session with the rate in it";
+                const auto expected = rateControl (defaults.rate) + dragPixels / dragRange;
+                std::cout << "[ KNOB     ] dragged " << dragPixels << " pixels up: Ardour saved the rate as " << *savedRate
+                          << " (expected " << expected << ", from " << rateControl (defaults.rate) << ")" << std::endl;
+                EXPECT_NEAR (*savedRate, expected, 0.01);
+            }
+
+            /** Ctrl+Q: Ardour closes the plug-in's window, releases the plug-in and ends by
+                itself; the plug-in printed none of its developer checks' lines (but for JUCE's
+                shutdown assertion as Ardour ends, see juceShutdownAssertion). */
+            void quitArdour()
+            {
+                const auto beforeQuit = ardourLog.loadFileAsString();
+                EXPECT_TRUE (checkLines (beforeQuit).isEmpty()) << "while the session ran, the plug-in printed:\n"
+                                                                << checkLines (beforeQuit).joinIntoString ("\n");
+
+                pressInMainWindow ("ctrl+q");
+                const auto ended = ardour->waitForExit (60000);
+
+                if (! ended)
+                    saveScreen ("screen-after-quit");
+
+                EXPECT_TRUE (ended) << "Ardour does not end after Ctrl+Q; the screen is in " << picture ("screen-after-quit").getFullPathName();
+                ardour->kill();
+                const auto gui = ardour->result();
+                EXPECT_TRUE (! ended || gui.succeeded()) << gui.describe() << "\n"
+                                                         << gui.output;
+
+                auto atQuit = checkLines (gui.output.substring (beforeQuit.length()));
+                const auto allAtQuit = atQuit.size();
+                atQuit.removeString (juceShutdownAssertion);
+                const auto shutdownChecks = allAtQuit - atQuit.size();
+                EXPECT_TRUE (atQuit.isEmpty()) << "as Ardour ended, the plug-in printed:\n"
+                                               << atQuit.joinIntoString ("\n");
+
+                // Said without the words of the line itself, which CTest takes as a failure.
+                if (shutdownChecks > 0)
+                    std::cout << "[ KNOWN    ] as Ardour ended, JUCE logged its assertion at juce_AsyncUpdater.cpp:67 " << shutdownChecks
+                              << " times: updates left queued at its shutdown (see juceShutdownAssertion)" << std::endl;
+            }
+
+            /** A fresh Ardour process reads the saved values back through its Lua API. */
+            void readBackThroughLua()
+            {
+                const auto reading = sandbox.lua ({ "open", "params" }, session);
+                ASSERT_TRUE (reading.succeeded()) << reading.describe() << "\n"
+                                                  << reading.output;
+                const auto all = listings (reading);
+                ASSERT_EQ (all.size(), 1u);
+                ASSERT_GE (all[0].size(), 3u);
+                EXPECT_NEAR (all[0][0].value, *savedRate, 1.0e-6);
+                EXPECT_NEAR (all[0][1].value, percentControl (defaults.depth), 1.0e-4);
+                EXPECT_NEAR (all[0][2].value, percentControl (defaults.stereo), 1.0e-4);
+            }
+
+            //==============================================================================
             juce::File picture (const juce::String& name) const
             {
                 return sandbox.folder (name + ".png");
@@ -278,7 +490,7 @@ namespace dawtest
                 juce::PNGImageFormat().writeImageToStream (image, stream);
             }
 
-            /** Keeps a picture of the whole screen, for a failure's record. */
+            /** Keeps a picture of the whole screen. */
             void saveScreen (const juce::String& name) const
             {
                 save (screen.capture ({ screenWidth, screenHeight }), name);
@@ -305,11 +517,11 @@ namespace dawtest
             }
 
             /** Waits for Ardour to show the plug-in's window with the editor in it. */
-            bool findWindows (Process& ardour)
+            bool findWindows()
             {
                 const auto found = waitUntil ([&]
                                               {
-                                                  if (ardour.waitForExit (0))
+                                                  if (ardour->waitForExit (0))
                                                       return true;
 
                                                   const auto plugins = screen.topLevels ("VYX TREMOLO");
@@ -331,206 +543,27 @@ namespace dawtest
                 return found && windows.editor.id != 0;
             }
 
+            //==============================================================================
             const Sandbox sandbox;
             const VirtualScreen screen;
+            const juce::File session = sandbox.folder ("session"), sessionFile = session.getChildFile ("daw.ardour");
+            const juce::File ardourLog = sandbox.folder ("ardour.log");
+            std::unique_ptr<Process> ardour; // ended before the screen goes
             ArdourWindows windows;
+            juce::Image ourHost, before; // the editor in vyx-host, and in Ardour before anything played
+            std::optional<double> savedRate;
         };
 
         TEST_F (DawEditorWindow, ShownByArdourAsByOurHostMetersMoveAndAKnobDragReachesTheSession)
         {
             ASSERT_TRUE (screen.isOpen()) << screen.problem();
-
-            // The editor as our own host shows it, on the same screen.
-            const auto snapshotFile = picture ("editor-vyx-host");
-            auto environment = currentEnvironment();
-            environment["DISPLAY"] = screen.displayName().toStdString();
-            Process snapshot ({ VYX_DAW_HOST_TOOL, "snapshot", VYX_DAW_BUNDLE, snapshotFile.getFullPathName(), "--size", juce::String (editorWidth) + "x" + juce::String (editorHeight) },
-                              environment, sandbox.folder ("vyx-host.log"));
-            ASSERT_TRUE (snapshot.waitForExit (60000)) << "vyx-host snapshot hangs";
-            ASSERT_TRUE (snapshot.result().succeeded()) << snapshot.result().describe() << "\n"
-                                                        << snapshot.result().output;
-            const auto ourHost = juce::ImageFileFormat::loadFrom (snapshotFile);
-            ASSERT_TRUE (ourHost.isValid());
-
-            // The session, made headless: the plug-in on track T, the region recorded, and its
-            // window marked as open.
-            const auto session = sandbox.folder ("session");
-            const auto sessionFile = session.getChildFile ("daw.ardour");
-            const auto making = sandbox.lua ({ "new", "record " + juce::String (recordedSeconds), "save" }, session);
-            ASSERT_TRUE (making.succeeded()) << making.describe() << "\n"
-                                             << making.output;
-            ASSERT_EQ (leavePluginWindowOpen (sessionFile), juce::String());
-            configureArdour (sandbox);
-
-            const auto started = juce::Time::getMillisecondCounter();
-            Process ardour ({ VYX_ARDOUR_GUI, "--no-splash", "--no-announcements", sessionFile.getFullPathName() },
-                            sandbox.environment ({ { "DISPLAY", screen.displayName().toStdString() } }), sandbox.folder ("ardour.log"));
-            ASSERT_TRUE (ardour.started()) << ardour.result().output;
-
-            if (! findWindows (ardour))
-            {
-                saveScreen ("screen-no-plugin-window");
-                FAIL() << "Ardour shows no plug-in window with a " << editorWidth << " x " << editorHeight << " view ("
-                       << (ardour.waitForExit (0) ? "Ardour ended: " + ardour.result().describe() : juce::String ("Ardour still runs"))
-                       << "); the screen is in " << picture ("screen-no-plugin-window").getFullPathName() << "\n"
-                       << ardour.result().output;
-            }
-
-            std::cout << "[ ARDOUR   ] the plug-in's window \"" << windows.plugin.title << "\" at " << windows.plugin.bounds.toString()
-                      << ", the editor's view at " << windows.editor.bounds.toString() << ", "
-                      << (juce::Time::getMillisecondCounter() - started) / 1000.0 << " s after Ardour started" << std::endl;
-
-            // The view is the editor's size, and Ardour's window is as wide as it: Ardour's own
-            // controls sit above it.
-            EXPECT_EQ (windows.plugin.bounds.getWidth(), editorWidth);
-            EXPECT_TRUE (windows.plugin.bounds.contains (windows.editor.bounds));
-
-            // The same picture as in our host, once the editor has drawn itself, but for the
-            // meters: ours played a tone, Ardour's transport has not started.
-            Difference difference;
-            juce::Image before;
-            waitUntil ([&]
-                       {
-                           before = captureEditor();
-                           difference = compare (before, ourHost, meters);
-                           return difference.compared > 0 && difference.differing == 0; },
-                       30000);
-
-            save (screen.capture (windows.plugin.bounds), "plugin-window-in-ardour");
-            save (before, "editor-in-ardour");
-            save (difference.marked, "editor-differences");
-            saveScreen ("screen");
-
-            std::cout << "[ COMPARED ] the editor in Ardour against vyx-host's snapshot, but for the meters " << meters.toString()
-                      << ": " << difference.describe() << std::endl;
-            ASSERT_GT (difference.compared, 0) << "the pictures differ in size";
-            EXPECT_EQ (difference.differing, 0) << difference.describe() << "; marked in " << picture ("editor-differences").getFullPathName();
-            EXPECT_EQ (inTop (before), -1) << "the IN meter is lit before anything plays";
-            EXPECT_EQ (outTop (before), -1) << "the OUT meter is lit before anything plays";
-
-            // The transport plays the recorded region through the plug-in: the meters light up
-            // and move. IN shows the constant level; OUT follows the tremolo.
-            pressInMainWindow ("space");
-            juce::Image playing;
-            const auto lit = waitUntil ([&]
-                                        {
-                                            playing = captureEditor();
-                                            return inTop (playing) >= 0 && outTop (playing) >= 0; },
-                                        20000);
-            save (playing.getClippedImage (meters), "meters-lit");
-            ASSERT_TRUE (lit) << "the meters stay dark while the transport plays; they are in " << picture ("meters-lit").getFullPathName();
-
-            // The first blocks can be quieter (Ardour fades the transport in): IN's level is read
-            // once its bar stands still.
-            juce::Image steady = playing, later;
-            waitUntil ([&]
-                       {
-                           later = captureEditor();
-                           const auto still = inTop (later) == inTop (steady);
-                           steady = later;
-                           return still; },
-                       3000);
-
-            Difference moved;
-            waitUntil ([&]
-                       {
-                           later = captureEditor();
-                           moved = compare (steady.getClippedImage (meters), later.getClippedImage (meters), {});
-                           return moved.differing > 0; },
-                       3000);
-            save (steady.getClippedImage (meters), "meters-playing-1");
-            save (later.getClippedImage (meters), "meters-playing-2");
-
-            std::cout << "[ METERS   ] playing: IN's bar lit from row " << inTop (playing) << " at first, then from row " << inTop (steady) << " ("
-                      << expectedTop (inBar, recordedLevel) << " for a peak of " << recordedLevel << "); OUT's from row " << outTop (steady)
-                      << " then " << outTop (later) << "; between these two pictures " << moved.describe() << std::endl;
-            EXPECT_NEAR (inTop (steady), expectedTop (inBar, recordedLevel), 3.0);
-            EXPECT_GT (moved.differing, 0) << "the meters stand still while the transport plays";
-
-            pressInMainWindow ("space");
-
-            // A drag upwards on the rate knob, in the plug-in's own window.
-            const auto knob = windows.editor.bounds.getPosition() + rateKnob;
-            input ({ "mousemove", "--sync", juce::String (knob.x), juce::String (knob.y) });
-            input ({ "mousedown", "1" });
-
-            for (int moved = 0; moved < dragPixels; moved += 10)
-                input ({ "mousemove_relative", "--sync", "--", "0", "-10" });
-
-            input ({ "mouseup", "1" });
-
-            const auto expected = rateControl (defaults.rate) + dragPixels / dragRange;
-            juce::Image dragged;
-            waitUntil ([&]
-                       {
-                           dragged = captureEditor();
-                           return compare (dragged, before, meters).differing > 0; },
-                       5000);
-            save (dragged, "editor-after-drag");
-            EXPECT_GT (compare (dragged, before, meters).differing, 0) << "the editor looks the same after the drag";
-
-            // Saved with Ctrl+S: the session file has the rate Ardour got from the editor.
-            const auto savedBefore = sessionFile.getLastModificationTime();
-            pressInMainWindow ("ctrl+s");
-
-            // JUCE's VST3 ID for a parameter: the hash of its ID.
-            const auto rateId = (juce::uint32) juce::String ("rate").hashCode();
-            std::optional<double> saved;
-            waitUntil ([&]
-                       {
-                           if (sessionFile.getLastModificationTime() == savedBefore)
-                               return false;
-
-                           saved = savedPort (sessionFile, rateId);
-                           return saved.has_value(); },
-                       30000);
-
-            ASSERT_TRUE (saved.has_value()) << "Ardour did not save the session with the rate in it";
-            std::cout << "[ KNOB     ] dragged " << dragPixels << " pixels up: Ardour saved the rate as " << *saved
-                      << " (expected " << expected << ", from " << rateControl (defaults.rate) << ")" << std::endl;
-            EXPECT_NEAR (*saved, expected, 0.01);
-
-            // Until now the plug-in has printed none of its developer checks' lines.
-            const auto logFile = sandbox.folder ("ardour.log");
-            const auto beforeQuit = logFile.loadFileAsString();
-            EXPECT_TRUE (checkLines (beforeQuit).isEmpty()) << "while the session ran, the plug-in printed:\n"
-                                                            << checkLines (beforeQuit).joinIntoString ("\n");
-
-            // Ctrl+Q: Ardour closes the plug-in's window, releases the plug-in and ends by itself.
-            pressInMainWindow ("ctrl+q");
-            const auto ended = ardour.waitForExit (60000);
-
-            if (! ended)
-                saveScreen ("screen-after-quit");
-
-            EXPECT_TRUE (ended) << "Ardour does not end after Ctrl+Q; the screen is in " << picture ("screen-after-quit").getFullPathName();
-            ardour.kill();
-            const auto gui = ardour.result();
-            EXPECT_TRUE (! ended || gui.succeeded()) << gui.describe() << "\n"
-                                                     << gui.output;
-
-            auto atQuit = checkLines (gui.output.substring (beforeQuit.length()));
-            const auto allAtQuit = atQuit.size();
-            atQuit.removeString (juceShutdownAssertion);
-            const auto shutdownChecks = allAtQuit - atQuit.size();
-            EXPECT_TRUE (atQuit.isEmpty()) << "as Ardour ended, the plug-in printed:\n"
-                                           << atQuit.joinIntoString ("\n");
-
-            // Said without the words of the line itself, which CTest takes as a failure.
-            if (shutdownChecks > 0)
-                std::cout << "[ KNOWN    ] as Ardour ended, JUCE logged its assertion at juce_AsyncUpdater.cpp:67 " << shutdownChecks
-                          << " times: updates left queued at its shutdown (see juceShutdownAssertion)" << std::endl;
-
-            // And a fresh Ardour process reads the same value back through its Lua API.
-            const auto reading = sandbox.lua ({ "open", "params" }, session);
-            ASSERT_TRUE (reading.succeeded()) << reading.describe() << "\n"
-                                              << reading.output;
-            const auto all = listings (reading);
-            ASSERT_EQ (all.size(), 1u);
-            ASSERT_GE (all[0].size(), 3u);
-            EXPECT_NEAR (all[0][0].value, *saved, 1.0e-6);
-            EXPECT_NEAR (all[0][1].value, percentControl (defaults.depth), 1.0e-4);
-            EXPECT_NEAR (all[0][2].value, percentControl (defaults.stereo), 1.0e-4);
+            ASSERT_NO_FATAL_FAILURE (snapshotInOurHost());
+            ASSERT_NO_FATAL_FAILURE (openInArdour());
+            ASSERT_NO_FATAL_FAILURE (compareWithOurHost());
+            ASSERT_NO_FATAL_FAILURE (watchTheMetersPlay());
+            ASSERT_NO_FATAL_FAILURE (dragTheRateKnobAndSave());
+            quitArdour();
+            readBackThroughLua();
 
             std::cout << "[ PICTURES ] " << sandbox.folder ({}).getFullPathName() << std::endl;
         }

@@ -226,12 +226,23 @@ namespace dawtest
 
         auto environment = currentEnvironment();
         environment["DISPLAY"] = displayName().toStdString();
-        Process process (command, environment, logFolder.getNonexistentChildFile ("xdotool", ".log"));
+        const auto log = logFolder.getNonexistentChildFile ("xdotool", ".log");
+        Run run;
 
-        if (process.started() && ! process.waitForExit (20000))
-            process.kill();
+        {
+            Process process (command, environment, log);
 
-        return process.result();
+            if (process.started() && ! process.waitForExit (20000))
+                process.kill();
+
+            run = process.result();
+        }
+
+        // Kept only when something went wrong.
+        if (run.succeeded())
+            log.deleteFile();
+
+        return run;
     }
 
     //==============================================================================
