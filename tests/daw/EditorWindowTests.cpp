@@ -239,7 +239,9 @@ namespace dawtest
             it has delivered them, and JUCE's shutdown deletes the two with the updates still
             pending, on a thread that is no longer the message thread. Nothing delivers them any
             more, so nothing runs on a deleted object; it is JUCE's order of shutdown, not the
-            plug-in's. Any other check line, and any at all while the session runs, fails. */
+            plug-in's (delivering the queue on the host's thread before JUCE's own thread takes
+            over, in the wrapper's ~EventHandler, makes it go away). Any other check line, and
+            any at all while the session runs, fails. */
         const juce::String juceShutdownAssertion = "JUCE Assertion failure in juce_AsyncUpdater.cpp:67";
 
         /** Where the top of a bar showing a peak LEVEL lies: the bars span 60 dB. */
