@@ -34,10 +34,11 @@ buildPackages=(
     libjpeg-dev libpng-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
     fonts-dejavu-core
 )
-# The test tools, and Ardour for the DAW integration tests (tests/daw): its VST3 scanner and its
-# headless Lua session runner. Debian 12 ships Ardour 7.
+# The test tools, and Ardour for the DAW integration tests (tests/daw): its VST3 scanner, its
+# headless Lua session runner and its GUI, which a test drives on Xvfb with xdotool. Debian 12
+# ships Ardour 7.
 testPackages=(
-    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev ardour
+    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev ardour xdotool
 )
 
 packages=("${buildPackages[@]}")

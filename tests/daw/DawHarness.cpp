@@ -30,13 +30,6 @@ namespace dawtest
                                           << run.output;
         }
 
-        void expectNoPluginChecks (const Run& run, const juce::String& command)
-        {
-            for (auto* check : { "JUCE Assertion failure", "Leaked objects" })
-                EXPECT_FALSE (run.output.contains (check)) << command << " printed \"" << check << "\":\n"
-                                                           << run.output;
-        }
-
         void copyTimesKept (const juce::File& from, const juce::File& to)
         {
             // cp -a keeps the modification times: Ardour takes a scan cache only when it is newer
@@ -241,9 +234,9 @@ namespace dawtest
         }
     }
 
-    Run Sandbox::runTool (const juce::StringArray& command, const std::map<std::string, std::string>& extraEnvironment) const
+    Environment currentEnvironment()
     {
-        std::map<std::string, std::string> environment;
+        Environment result;
 
         for (auto** entry = environ; *entry != nullptr; ++entry)
         {
@@ -251,22 +244,54 @@ namespace dawtest
             const auto equals = text.find ('=');
 
             if (equals != std::string::npos)
-                environment[text.substr (0, equals)] = text.substr (equals + 1);
+                result[text.substr (0, equals)] = text.substr (equals + 1);
         }
 
+        return result;
+    }
+
+    Environment Sandbox::environment (const Environment& extra) const
+    {
+        auto result = currentEnvironment();
+
         // Everything Ardour reads or writes of a user's goes here.
-        environment["HOME"] = home.getFullPathName().toStdString();
-        environment["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
-        environment["XDG_CACHE_HOME"] = home.getChildFile (".cache").getFullPathName().toStdString();
-        environment["XDG_DATA_HOME"] = home.getChildFile (".local/share").getFullPathName().toStdString();
-        environment["LC_ALL"] = "C";
+        result["HOME"] = home.getFullPathName().toStdString();
+        result["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
+        result["XDG_CACHE_HOME"] = home.getChildFile (".cache").getFullPathName().toStdString();
+        result["XDG_DATA_HOME"] = home.getChildFile (".local/share").getFullPathName().toStdString();
+        result["LC_ALL"] = "C";
 
         // Every tool reports the stack of a crash (CrashReport.c).
-        environment["LD_PRELOAD"] = VYX_DAW_CRASH_REPORT;
+        result["LD_PRELOAD"] = VYX_DAW_CRASH_REPORT;
 
-        for (const auto& [key, value] : extraEnvironment)
-            environment[key] = value;
+        for (const auto& [key, value] : extra)
+            result[key] = value;
 
+        return result;
+    }
+
+    Run Sandbox::runTool (const juce::StringArray& command, const Environment& extraEnvironment) const
+    {
+        Process process (command, environment (extraEnvironment), root.getNonexistentChildFile ("run", ".log"));
+
+        // Every run ends by itself in a few seconds; one that does not is stuck.
+        if (process.started() && ! process.waitForExit (90000))
+            process.kill();
+
+        auto run = process.result();
+
+        if (! process.started())
+            ADD_FAILURE() << run.output;
+        else
+            expectNoPluginChecks (run, command.joinIntoString (" "));
+
+        return run;
+    }
+
+    //==============================================================================
+    Process::Process (const juce::StringArray& command, const Environment& environment, const juce::File& logFile, int descriptor)
+        : log (logFile)
+    {
         std::vector<std::string> environmentLines, arguments;
         std::vector<char*> envp, argv;
 
@@ -286,43 +311,83 @@ namespace dawtest
 
         argv.push_back (nullptr);
 
-        const auto log = root.getNonexistentChildFile ("run", ".log");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         posix_spawn_file_actions_addopen (&actions, 1, log.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2 (&actions, 1, 2);
         posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
 
-        Run run;
-        pid_t pid = 0;
-        const auto spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        if (descriptor >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, descriptor, 3);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup (&attributes, 0);
+
+        const auto spawned = posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+        posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
 
         if (spawned != 0)
         {
-            run.output = "cannot start " + command[0] + ": " + juce::String (std::strerror (spawned));
-            ADD_FAILURE() << run.output;
-            return run;
+            pid = -1;
+            spawnError = "cannot start " + command[0] + ": " + juce::String (std::strerror (spawned));
         }
+    }
 
-        // Every run ends by itself in a few seconds; one that does not is stuck.
-        const auto deadline = juce::Time::getMillisecondCounter() + 90000;
-        int status = 0;
+    Process::~Process()
+    {
+        if (started() && ! reaped)
+            kill();
+    }
 
-        while (waitpid (pid, &status, WNOHANG) == 0)
+    bool Process::waitForExit (int milliseconds)
+    {
+        if (! started() || reaped)
+            return true;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+        for (;;)
         {
-            if (juce::Time::getMillisecondCounter() > deadline)
+            if (waitpid (pid, &status, WNOHANG) == pid)
             {
-                run.timedOut = true;
-                kill (pid, SIGKILL);
-                waitpid (pid, &status, 0);
-                break;
+                reaped = true;
+                return true;
             }
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
 
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
+    }
 
-        if (! run.timedOut)
+    void Process::kill()
+    {
+        if (! started() || reaped)
+            return;
+
+        killed = true;
+        ::kill (-pid, SIGKILL);
+        waitpid (pid, &status, 0);
+        reaped = true;
+    }
+
+    Run Process::result() const
+    {
+        Run run;
+
+        if (! started())
+        {
+            run.output = spawnError;
+            return run;
+        }
+
+        run.timedOut = killed;
+
+        if (reaped && ! killed)
         {
             if (WIFEXITED (status))
                 run.exitCode = WEXITSTATUS (status);
@@ -331,8 +396,14 @@ namespace dawtest
         }
 
         run.output = log.loadFileAsString();
-        expectNoPluginChecks (run, command.joinIntoString (" "));
         return run;
+    }
+
+    void expectNoPluginChecks (const Run& run, const juce::String& command)
+    {
+        for (auto* check : { "JUCE Assertion failure", "Leaked objects" })
+            EXPECT_FALSE (run.output.contains (check)) << command << " printed \"" << check << "\":\n"
+                                                       << run.output;
     }
 
     //==============================================================================

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <sys/types.h>
 
 /*  Ardour as the host: its VST3 scanner and its headless Lua session runner, each run as a
     separate process with a home, configuration and cache of its own inside the build tree, so
@@ -61,6 +62,53 @@ namespace dawtest
     bool isArdoursExportHeapAbort (const Run&);
 
     //==============================================================================
+    /** Environment variables by name. */
+    using Environment = std::map<std::string, std::string>;
+
+    /** This process's environment. */
+    Environment currentEnvironment();
+
+    /** A program started in the background, its standard output and error going to LOG and its
+        standard input read from /dev/null, in a process group of its own: whatever is still running
+        of the group is killed when this is destroyed, so that nothing it started outlives a test
+        that failed halfway. */
+    class Process
+    {
+    public:
+        /** DESCRIPTOR, when not -1, is handed to the program as its descriptor 3. */
+        Process (const juce::StringArray& command, const Environment&, const juce::File& log, int descriptor = -1);
+        ~Process();
+
+        /** False when it could not be started (the reason is in result().output). */
+        bool started() const noexcept
+        {
+            return pid > 0;
+        }
+
+        /** Whether it ended within MILLISECONDS. */
+        bool waitForExit (int milliseconds);
+
+        /** Kills its whole group and waits for it to end. */
+        void kill();
+
+        /** How it ended (after it ended or was killed) and what it printed so far. */
+        Run result() const;
+
+    private:
+        pid_t pid = -1;
+        bool reaped = false, killed = false;
+        int status = 0;
+        juce::File log;
+        juce::String spawnError;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Process)
+    };
+
+    /** Fails the current test for lines of the plug-in's developer checks (a failed assertion
+        or a leak) in what COMMAND printed. */
+    void expectNoPluginChecks (const Run&, const juce::String& command);
+
+    //==============================================================================
     /** A private Ardour environment under build/tests/daw/sandbox/NAME, made anew: the built
         bundle copied into its ~/.vst3 with its times kept, and scanned the way Ardour's window
         scans it, since the Lua runner only lists plug-ins that the scanner has cached.
@@ -95,9 +143,24 @@ namespace dawtest
             return root.getChildFile (name);
         }
 
+        /** The sandbox's home folder, and Ardour's configuration folder in it. */
+        juce::File homeFolder() const
+        {
+            return home;
+        }
+
+        juce::File configFolder() const
+        {
+            return home.getChildFile (".config/ardour7");
+        }
+
+        /** This process's environment, with everything of a user's that Ardour reads or writes
+            pointed into the sandbox, and EXTRA added. */
+        Environment environment (const Environment& extra = {}) const;
+
     private:
         Run runLua (const juce::StringArray& steps, const juce::File& session) const;
-        Run runTool (const juce::StringArray& command, const std::map<std::string, std::string>& extraEnvironment) const;
+        Run runTool (const juce::StringArray& command, const Environment& extraEnvironment) const;
 
         juce::File root, home, bundleCopy;
         Run scanRun;

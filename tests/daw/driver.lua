@@ -12,6 +12,9 @@
 --   presets             print the factory presets by their index
 --   save                save the session
 --   export DIR LENGTH   export LENGTH samples from the session start as a WAV file into DIR
+--   record SECONDS      record the input onto T from the session start for SECONDS, then have T
+--                       play what it recorded: it monitors its disk, so that it is silent while
+--                       the transport stands
 --   exit                remove the plug-in from its track, then end the process without closing
 --                       the session (see below)
 --
@@ -47,6 +50,15 @@ local function settle ()
 		if AudioEngine:processed_samples () - start >= 8 * 1024 then return end
 	end
 	fail ("the engine does not run")
+end
+
+-- Waits until CONDITION holds, failing with MESSAGE after 10 seconds.
+local function wait_for (condition, message)
+	for _ = 1, 1000 do
+		if condition () then return end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	fail (message)
 end
 
 local track, insert = nil, nil
@@ -131,6 +143,27 @@ function commands.export (args)
 	export:set_range (0, tonumber (length))
 	if not export:run_export () then fail ("the export failed") end
 	emit ("exported", folder)
+end
+
+function commands.record (args)
+	local length = tonumber (args) * rate
+	local ui = ARDOUR.TransportRequestSource.TRS_UI
+	local rec = track:rec_enable_control ()
+	rec:set_value (1, PBD.GroupControlDisposition.NoGroup)
+	Session:maybe_enable_record (false)
+	Session:request_roll (ui)
+	wait_for (function () return Session:actively_recording () and Session:transport_sample () >= length end,
+	          "the recording does not run")
+	Session:request_stop (false, false, ui)
+	-- The region appears once the capture has been written.
+	wait_for (function () return Session:transport_stopped () and track:playlist ():region_list ():size () == 1 end,
+	          "nothing was recorded")
+	rec:set_value (0, PBD.GroupControlDisposition.NoGroup)
+	Session:disable_record (false, false)
+	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ui)
+	wait_for (function () return Session:transport_sample () == 0 end, "the transport does not return to the start")
+	track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+	settle ()
 end
 
 -- Ardour 7.3 corrupts its heap now and then when the objects that ran an export are destroyed
