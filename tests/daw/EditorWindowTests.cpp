@@ -358,16 +358,15 @@ namespace dawtest
                 save (playing.getClippedImage (meters), "meters-lit");
                 ASSERT_TRUE (lit) << "the meters stay dark while the transport plays; they are in " << picture ("meters-lit").getFullPathName();
 
-                // The first blocks can be quieter (Ardour fades the transport in): IN's level is
-                // read once its bar stands still.
+                // The first blocks can be quieter (Ardour fades the transport in, and a busy
+                // machine draws the rise in steps): IN's bar is read once it shows the recorded
+                // level, within the seconds the region plays.
                 juce::Image steady = playing, later;
                 waitUntil ([&]
                            {
-                               later = captureEditor();
-                               const auto still = inTop (later) == inTop (steady);
-                               steady = later;
-                               return still; },
-                           3000);
+                               steady = captureEditor();
+                               return std::abs (inTop (steady) - expectedTop (inBar, recordedLevel)) <= 3.0; },
+                           4000);
 
                 Difference moved;
                 waitUntil ([&]
