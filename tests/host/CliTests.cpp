@@ -27,7 +27,7 @@ namespace hosttest
             const auto stderrPath = stderrFile.getFile().getFullPathName().toStdString();
 
             // Everything the child needs is made before the fork: after it, only exec-safe calls.
-            std::vector<std::string> argStrings { VYX_TEST_HOST_TOOL }, envStrings;
+            std::vector<std::string> argStrings { hostTool().toStdString() }, envStrings;
 
             for (const auto& arg : args)
                 argStrings.push_back (arg.toStdString());
