@@ -129,6 +129,18 @@ namespace hosttest
             juce::File existing = folder.getChildFile ("existing.wav");
         };
 
+        TEST (HostCli, VersionIsThePlugInsVersion)
+        {
+            Loaded loaded;
+            ASSERT_NE (loaded.module, nullptr);
+            const auto classes = loaded.module->getClasses();
+            ASSERT_FALSE (classes.empty());
+
+            const auto result = runHost ({ "--version" });
+            EXPECT_EQ (result.exitCode, 0);
+            EXPECT_EQ (result.output, "vyx-host " + classes.front().version + "\n");
+        }
+
         TEST (HostCli, BadInvocationsFailClearlyAndKeepExistingOutput)
         {
             struct Case
