@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The shipped binaries, read as the dynamic loader of another distribution would read them: each
-# needs only libraries every current desktop has under that name and glibc 2.34 at most (RHEL 9),
+# needs only libraries every current desktop has under that name, glibc 2.34 at most (RHEL 9) and
+# zlib 1.2.11 at most (RHEL 8),
 # the plug-in shows a host nothing but the VST3 entry points (no C++ runtime, none of its own
 # code), and each is stripped with its debug symbols in the debug archive, found by build ID.
 # The .deb and the .rpm carry the same binaries as the tarball.
@@ -14,6 +15,7 @@ debugRoot="$unpacked/debug/vyx-tremolo-$version-linux-x86_64-debug"
 plugin="VYX TREMOLO.vst3/Contents/x86_64-linux/VYX TREMOLO.so"
 
 newestGlibc=2.34
+newestZlib=1.2.11
 # The C library family, and what every desktop has under the same name.
 everywhere="libc.so.6 libm.so.6 libdl.so.2 libpthread.so.0 librt.so.1 ld-linux-x86-64.so.2 libfreetype.so.6 libfontconfig.so.1 libz.so.1"
 # What the linker defines in every executable.
@@ -58,16 +60,21 @@ for row in "${binaries[@]}"; do
     extra=$(notIn "$needed" "$allowedLibraries")
     [ -z "$extra" ] && ok "$name: needs only $(echo $needed)" || fail "$name: needs libraries a desktop may lack, or has under another name" "$extra"
 
-    # Every version it asks of a library: glibc's, and none newer than RHEL 9's.
+    # Every version it asks of a library: glibc's and zlib's alone, none newer than RHEL 9 has.
     versions=$(readelf -V -W "$file" | sed -n '/\.gnu\.version_r/,$ s/.*Name: \([^ ]*\).*/\1/p' | sort -u)
-    foreign=$(grep -v '^GLIBC_[0-9.]*$' <<<"$versions")
-    newest=$(sed -n 's/^GLIBC_//p' <<<"$versions" | sort -V | tail -n 1)
-    [ -z "$foreign" ] && ok "$name: asks for versions of glibc alone" || fail "$name: asks for versions of libraries other than glibc" "$foreign"
-    if [ "$(printf '%s\n%s\n' "$newest" "$newestGlibc" | sort -V | tail -n 1)" != "$newestGlibc" ]; then
-        fail "$name: needs glibc $newest, newer than $newestGlibc" "$(objdump -T "$file" | grep "GLIBC_$newest")"
-    else
-        ok "$name: needs glibc $newest at most"
-    fi
+    foreign=$(grep -Ev '^(GLIBC|ZLIB)_[0-9.]*$' <<<"$versions")
+    [ -z "$foreign" ] && ok "$name: asks for versions of glibc and zlib alone" || fail "$name: asks for versions of other libraries" "$foreign"
+    for limit in "glibc GLIBC $newestGlibc" "zlib ZLIB $newestZlib"; do
+        read -r library prefix allowed <<<"$limit"
+        newest=$(sed -n "s/^${prefix}_//p" <<<"$versions" | sort -V | tail -n 1)
+        if [ -z "$newest" ]; then
+            continue
+        elif [ "$(printf '%s\n%s\n' "$newest" "$allowed" | sort -V | tail -n 1)" != "$allowed" ]; then
+            fail "$name: needs $library $newest, newer than $allowed" "$(objdump -T "$file" | grep "(${prefix}_$newest)")"
+        else
+            ok "$name: needs $library $newest at most"
+        fi
+    done
 
     exported=$(nm -D --defined-only "$file" | awk '{ print $NF }' | sort -u)
     extra=$(notIn "$exported" "$allowedExports")
@@ -86,8 +93,10 @@ for row in "${binaries[@]}"; do
         fail "$name: names its debug file" "debug link: '$link'"
     elif [ ! -f "$debugFile" ]; then
         fail "$name: its debug symbols are in the debug archive under its build ID" "missing: ${debugFile#"$unpacked/"}"
-    elif [ "$(buildId "$debugFile")" != "$id" ] || ! nm "$debugFile" 2>/dev/null | grep -qw -- "$debugSymbol"; then
-        fail "$name: the debug file has its build ID and its symbols" "$(readelf -n "$debugFile" | grep 'Build ID'); $debugSymbol: $(nm "$debugFile" 2>&1 | grep -cw -- "$debugSymbol")"
+    elif [ "$(buildId "$debugFile")" != "$id" ] || ! grep -qw -- "$debugSymbol" <<<"$(nm "$debugFile" 2>/dev/null)"; then
+        fail "$name: the debug file has its build ID and its symbols" "$(readelf -n "$debugFile" | grep 'Build ID'); no symbol $debugSymbol"
+    elif ! grep -q ' \.debug_line ' <<<"$(readelf -S -W "$debugFile" 2>/dev/null)"; then
+        fail "$name: the debug file has line tables for the project's own code"
     else
         ok "$name: build ID $id, debug symbols in .build-id/${id:0:2}/${id:2}.debug"
     fi
