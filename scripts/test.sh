@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: first the optimised build with
-# the developer checks, then the same suite under AddressSanitizer and
+# the developer checks, then the release packages (scripts/package.sh) as users
+# get them, then the same suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer with bounded fuzzing of the state readers, then the
 # concurrency stress under ThreadSanitizer. Each configuration has its own build
 # folder. Arguments go to ctest (for example -L editor); VYX_TEST_CONFIGS picks
-# configurations (default "release asan tsan").
+# configurations (default "release package asan tsan").
 setupOptions=(--for-tests)
 source "$(dirname "$0")/common.sh"
 
-configs="${VYX_TEST_CONFIGS:-release asan tsan}"
+configs="${VYX_TEST_CONFIGS:-release package asan tsan}"
 
 # runConfig NAME BUILD_DIR "TARGETS" CTEST_ARGS... (no targets: build everything)
 runConfig()
@@ -25,7 +26,14 @@ for config in $configs; do
         release)
             dir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
             configure "$dir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
-            runConfig "optimised build with developer checks" "$dir" "" "$@"
+            runConfig "optimised build with developer checks" "$dir" "" -LE package "$@"
+            ;;
+        package)
+            # The packages of the committed sources, checked with the host tests of build-tests/.
+            bash "$projectRoot/scripts/package.sh"
+            dir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
+            configure "$dir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
+            runConfig "the release packages in dist/, as users get them" "$dir" "host_tests host_editor_tests" -L package "$@"
             ;;
         asan)
             dir="$projectRoot/build-asan"
@@ -38,7 +46,7 @@ for config in $configs; do
             runConfig "ThreadSanitizer: the concurrency stress" "$dir" "stress_tests" -L tsan "$@"
             ;;
         *)
-            echo "unknown test configuration: $config (known: release asan tsan)" >&2
+            echo "unknown test configuration: $config (known: release package asan tsan)" >&2
             exit 2
             ;;
     esac
