@@ -1,6 +1,7 @@
 // The stand-ins that let the shipped binaries run with glibc 2.34 (cmake/portable/), against what
 // glibc 2.35 and later give: the same numbers from hypot, the same exception data found for an
-// address, and the C library's stderr for the linked-in libpng and libjpeg.
+// address (and exceptions caught in a module linked as the plug-in is), and the C library's stderr
+// for the linked-in libpng and libjpeg.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,19 @@ namespace
         }
 
         dlclose (libm);
+    }
+
+    TEST (PortableShims, ExceptionsAreCaughtInAModuleLinkedLikeThePlugIn)
+    {
+        void* module = dlopen (VYX_UNWIND_PROBE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (module, nullptr) << dlerror();
+        const auto catchInModule = reinterpret_cast<int (*) (int)> (dlsym (module, "vyxCatchInModule"));
+        ASSERT_NE (catchInModule, nullptr);
+
+        for (const auto depth : { 0, 1, 20 })
+            EXPECT_EQ (catchInModule (depth), -depth) << "thrown " << depth << " calls deep";
+
+        dlclose (module);
     }
 
     TEST (PortableShims, LinkedInImageLibrariesWriteToStandardError)
