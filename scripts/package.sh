@@ -70,7 +70,7 @@ tar -C "$scratch/debug" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --gr
 #==============================================================================
 log "lintian on the .deb:"
 deb="$dist/vyx-tremolo_${version}_amd64.deb"
-if ! lintian --fail-on error --info "$deb" 2>&1 | sed 's/^/[package]     /'; then
+if ! lintian --fail-on error --info "$deb" 2>&1 | { grep -v 'running with root privileges' || true; } | sed 's/^/[package]     /'; then
     die "lintian reports errors on $deb"
 fi
 
