@@ -10,6 +10,8 @@ target_compile_options (vyx_host_juce PRIVATE -Wno-multichar)
 find_package (PkgConfig REQUIRED)
 pkg_check_modules (VYX_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
 target_link_libraries (vyx_host_juce PUBLIC PkgConfig::VYX_AUDIO_CODECS)
+# Linked in from their static archives, so that vyx-host runs where they are missing (Portable.cmake).
+vyx_link_statically (PkgConfig::VYX_AUDIO_CODECS ARCHIVES vorbisfile vorbisenc vorbis FLAC ogg SHARED m)
 
 target_link_libraries (vyx_host_juce
     PRIVATE

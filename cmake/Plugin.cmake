@@ -70,6 +70,11 @@ install (DIRECTORY "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTre
 # JUCE's VST3 wrapper code uses multi-character constants.
 target_compile_options (VyxTremolo_VST3 PRIVATE -Wno-multichar)
 
+# The module loads into hosts on any current Linux (Portable.cmake); crash reports name the lines
+# of the plug-in's own code.
+vyx_portable_binary (VyxTremolo_VST3 EXPORTS "${CMAKE_CURRENT_LIST_DIR}/portable/Vst3Exports.map")
+vyx_line_tables (VyxTremolo vyx_dsp)
+
 # In a sanitizer build the module takes the sanitizer's runtime from the program that loads it.
 if (VYX_SANITIZERS)
     target_link_options (VyxTremolo_VST3 PRIVATE -Wl,-z,undefs)

@@ -3,7 +3,8 @@
 # JUCE 8 source tree (with this project's patches), and with --for-tests also
 # what the tests use: the test packages, Steinberg's VST3 validator and two of
 # the SDK's example plug-ins (a plain gain and a program-list example) to
-# compare against.
+# compare against. With --for-packaging also the tools that make and check the
+# release packages (scripts/package.sh).
 #
 # Root (or sudo) is needed only when a package is missing; everything else runs
 # as any user and lands under ~/.cache/vyx-tremolo (VYX_CACHE_DIR). Safe to run
@@ -11,10 +12,12 @@
 set -euo pipefail
 
 forTests=0
+forPackaging=0
 for option in "$@"; do
     case "$option" in
         --for-tests) forTests=1 ;;
-        *) printf '[setup] unknown option %s (known: --for-tests)\n' "$option" >&2; exit 2 ;;
+        --for-packaging) forPackaging=1 ;;
+        *) printf '[setup] unknown option %s (known: --for-tests, --for-packaging)\n' "$option" >&2; exit 2 ;;
     esac
 done
 
@@ -41,8 +44,15 @@ testPackages=(
     libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev ardour xdotool
 )
 
+# What scripts/package.sh uses besides the build packages: CPack's .deb needs file (and
+# dpkg-shlibdeps, of dpkg-dev), its .rpm rpmbuild (of rpm); lintian checks the .deb.
+packagingPackages=(
+    file rpm lintian
+)
+
 packages=("${buildPackages[@]}")
 [ "$forTests" -eq 1 ] && packages+=("${testPackages[@]}")
+[ "$forPackaging" -eq 1 ] && packages+=("${packagingPackages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

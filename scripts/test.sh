@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite: first the optimised build with
-# the developer checks, then the tests that load the bundle as a host does (host,
-# DAW, validator) against the bundle built exactly as scripts/build.sh builds it,
-# then the suite under AddressSanitizer and UndefinedBehaviorSanitizer with bounded
-# fuzzing of the state readers, then the concurrency stress under ThreadSanitizer.
-# Each configuration has its own build folder, and one that would run no test
-# fails. Arguments go to ctest (for example -L editor); VYX_TEST_CONFIGS picks
-# configurations (default "release shipped asan tsan").
+# the developer checks, then the release packages (scripts/package.sh, built
+# exactly as scripts/build.sh builds) with the tests that load the bundle as a
+# host does (host, DAW, validator) run on what they hold, then the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer with bounded fuzzing of the
+# readers, then the concurrency stress under ThreadSanitizer. Each configuration
+# has its own build folder, and one that would run no test fails. Arguments go to
+# ctest (for example -L editor); VYX_TEST_CONFIGS picks configurations (default
+# "release package asan tsan").
 setupOptions=(--for-tests)
 source "$(dirname "$0")/common.sh"
 
-configs="${VYX_TEST_CONFIGS:-release shipped asan tsan}"
+configs="${VYX_TEST_CONFIGS:-release package asan tsan}"
 
 # runConfig NAME BUILD_DIR "TARGETS" CTEST_ARGS... (no targets: build everything)
 runConfig()
@@ -27,15 +28,14 @@ for config in $configs; do
         release)
             dir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
             configure "$dir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
-            runConfig "optimised build with developer checks" "$dir" "" "$@"
+            runConfig "optimised build with developer checks" "$dir" "" -LE package "$@"
             ;;
-        shipped)
-            # scripts/build.sh's settings, with the tests configured (which changes nothing in
-            # the bundle: build.bundle_as_shipped checks that).
-            dir="$projectRoot/build-shipped"
-            configure "$dir" -DVYX_DEVELOPER_CHECKS=OFF -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=OFF
-            runConfig "the bundle as shipped: the host, DAW and validator tests" "$dir" \
-                "VyxTremolo_VST3 vyx-host host_tests host_editor_tests host_realtime_tests daw_tests" -L 'host|daw|build' "$@"
+        package)
+            # The packages of the committed sources, checked with the host tests of build-tests/.
+            bash "$projectRoot/scripts/package.sh"
+            dir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
+            configure "$dir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
+            runConfig "the release packages in dist/, as users get them" "$dir" "host_tests host_editor_tests daw_tests vyx_daw_crash_report" -L package "$@"
             ;;
         asan)
             dir="$projectRoot/build-asan"
@@ -48,7 +48,7 @@ for config in $configs; do
             runConfig "ThreadSanitizer: the concurrency stress" "$dir" "stress_tests" -L tsan "$@"
             ;;
         *)
-            echo "unknown test configuration: $config (known: release shipped asan tsan)" >&2
+            echo "unknown test configuration: $config (known: release package asan tsan)" >&2
             exit 2
             ;;
     esac

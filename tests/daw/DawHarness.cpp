@@ -40,6 +40,19 @@ namespace dawtest
     } // namespace
 
     //==============================================================================
+    juce::File bundle()
+    {
+        const auto named = juce::SystemStats::getEnvironmentVariable ("VYX_TEST_BUNDLE", {});
+        return juce::File (named.isNotEmpty() ? named : juce::String (VYX_DAW_BUNDLE));
+    }
+
+    juce::String hostTool()
+    {
+        const auto named = juce::SystemStats::getEnvironmentVariable ("VYX_TEST_HOST_TOOL", {});
+        return named.isNotEmpty() ? named : juce::String (VYX_DAW_HOST_TOOL);
+    }
+
+    //==============================================================================
     juce::String Run::describe() const
     {
         if (timedOut)
@@ -112,7 +125,7 @@ namespace dawtest
             return false;
 
         const auto stack = run.crashStack();
-        const auto pluginLibrary = juce::File (VYX_DAW_BUNDLE).getFileNameWithoutExtension() + ".so";
+        const auto pluginLibrary = bundle().getFileNameWithoutExtension() + ".so";
         auto inArdoursExport = false;
 
         for (const auto& frame : stack)
@@ -155,7 +168,7 @@ namespace dawtest
         root.deleteRecursively();
         home.getChildFile (".vst3").createDirectory();
 
-        const juce::File bundle (VYX_DAW_BUNDLE);
+        const auto bundle = dawtest::bundle();
         bundleCopy = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
         copyTimesKept (bundle, bundleCopy);
 

@@ -16,6 +16,13 @@
 */
 namespace dawtest
 {
+    /** The bundle under test: the build's own, or the one VYX_TEST_BUNDLE names (the package
+        tests run these tests on a release package's bundle). */
+    juce::File bundle();
+
+    /** The vyx-host under test: the build's own, or the one VYX_TEST_HOST_TOOL names. */
+    juce::String hostTool();
+
     /** What one run of an Ardour tool left: how it ended and what it printed. Each run also
         checks that the plug-in printed none of its developer checks' lines (a failed assertion
         or a leak). */

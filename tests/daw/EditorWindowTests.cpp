@@ -276,7 +276,7 @@ namespace dawtest
                 const auto file = picture ("editor-vyx-host");
                 auto environment = currentEnvironment();
                 environment["DISPLAY"] = screen.displayName().toStdString();
-                Process snapshot ({ VYX_DAW_HOST_TOOL, "snapshot", VYX_DAW_BUNDLE, file.getFullPathName(), "--size", juce::String (editorWidth) + "x" + juce::String (editorHeight) },
+                Process snapshot ({ hostTool(), "snapshot", bundle().getFullPathName(), file.getFullPathName(), "--size", juce::String (editorWidth) + "x" + juce::String (editorHeight) },
                                   environment, sandbox.folder ("vyx-host.log"));
                 ASSERT_TRUE (snapshot.waitForExit (60000)) << "vyx-host snapshot hangs";
                 ASSERT_TRUE (snapshot.result().succeeded()) << snapshot.result().describe() << "\n"

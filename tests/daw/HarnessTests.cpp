@@ -18,7 +18,7 @@ namespace dawtest
             return run;
         }
 
-        const juce::String plugin = juce::File (VYX_DAW_BUNDLE).getFileNameWithoutExtension() + ".so";
+        const juce::String plugin = bundle().getFileNameWithoutExtension() + ".so";
 
         // A stack as CrashReport.c writes it, from glibc's abort up through Ardour's export code.
         const juce::StringArray exportTeardown { "vyx\tcrash\t06",

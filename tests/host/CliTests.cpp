@@ -27,7 +27,7 @@ namespace hosttest
             const auto stderrPath = stderrFile.getFile().getFullPathName().toStdString();
 
             // Everything the child needs is made before the fork: after it, only exec-safe calls.
-            std::vector<std::string> argStrings { VYX_TEST_HOST_TOOL }, envStrings;
+            std::vector<std::string> argStrings { hostTool().toStdString() }, envStrings;
 
             for (const auto& arg : args)
                 argStrings.push_back (arg.toStdString());
@@ -134,6 +134,18 @@ namespace hosttest
             juce::File fiveChannels = folder.getChildFile ("five.wav");
             juce::File existing = folder.getChildFile ("existing.wav");
         };
+
+        TEST (HostCli, VersionIsThePlugInsVersion)
+        {
+            Loaded loaded;
+            ASSERT_NE (loaded.module, nullptr);
+            const auto classes = loaded.module->getClasses();
+            ASSERT_FALSE (classes.empty());
+
+            const auto result = runHost ({ "--version" });
+            EXPECT_EQ (result.exitCode, 0);
+            EXPECT_EQ (result.output, "vyx-host " + classes.front().version + "\n");
+        }
 
         TEST (HostCli, BadInvocationsFailClearlyAndKeepExistingOutput)
         {

@@ -17,9 +17,24 @@ namespace hosttest
 {
     using namespace vyx::host;
 
+    /** A path compiled in, unless the environment names another: the package tests run these
+        tests on the bundle and the host tool of a release package (tests/package). */
+    inline juce::String pathFromEnvironment (const char* variable, const char* compiledIn)
+    {
+        const auto named = juce::SystemStats::getEnvironmentVariable (variable, {});
+        return named.isNotEmpty() ? named : juce::String (compiledIn);
+    }
+
+    /** The bundle under test: the build's own, or the one VYX_TEST_BUNDLE names. */
     inline juce::File bundle()
     {
-        return juce::File (VYX_TEST_BUNDLE);
+        return juce::File (pathFromEnvironment ("VYX_TEST_BUNDLE", VYX_TEST_BUNDLE));
+    }
+
+    /** The vyx-host under test: the build's own, or the one VYX_TEST_HOST_TOOL names. */
+    inline juce::String hostTool()
+    {
+        return pathFromEnvironment ("VYX_TEST_HOST_TOOL", VYX_TEST_HOST_TOOL);
     }
 
     /** How each sanitizer's report begins (UBSan's is "file:line:column: runtime error: ..."). */
@@ -37,7 +52,7 @@ namespace hosttest
     inline RunResult runHost (const juce::StringArray& args)
     {
         juce::ChildProcess process;
-        juce::StringArray command { VYX_TEST_HOST_TOOL };
+        juce::StringArray command { hostTool() };
         command.addArray (args);
 
         if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))

@@ -120,6 +120,7 @@ done
 # options | apt fails | expected exit | expected calls (";" between them) | expected in the output
 buildMissing="libflac-dev libvorbis-dev"
 testMissing="valgrind xvfb"
+packagingMissing="rpm lintian"
 cases=(
     "nothing missing|root|||no|0||JUCE: "
     "nothing missing, for the tests, as a user without sudo|refused||--for-tests|no|0||Ardour: 1.0-standin"
@@ -133,6 +134,11 @@ cases=(
     "only Ardour missing, as root|root|ardour|--for-tests|no|0|root: apt-get update;root: apt-get install ardour|Ardour: 1.0-standin"
     "Ardour and a build package missing|allowed|cmake ardour|--for-tests|no|0|sudo: apt-get update;sudo: apt-get install cmake ardour|Ardour: 1.0-standin"
     "only Ardour missing, as a user without sudo|absent|ardour|--for-tests|no|1||sudo apt-get install --no-install-recommends ardour"
+    "packaging tools missing, build only|allowed|$packagingMissing||no|0||JUCE: "
+    "packaging tools missing, for packaging|allowed|$packagingMissing|--for-packaging|no|0|sudo: apt-get update;sudo: apt-get install $packagingMissing|JUCE: "
+    "packaging tools and a build package missing, as root|root|cmake $packagingMissing|--for-packaging|no|0|root: apt-get update;root: apt-get install cmake $packagingMissing|JUCE: "
+    "test and packaging tools missing, for both|allowed|$testMissing $packagingMissing|--for-tests --for-packaging|no|0|sudo: apt-get update;sudo: apt-get install $testMissing $packagingMissing|SDK examples: "
+    "packaging tools missing, as a user without sudo|absent|$packagingMissing|--for-packaging|no|1||sudo apt-get install --no-install-recommends $packagingMissing"
     "apt fails|allowed|$buildMissing||install|1|sudo: apt-get update;sudo: apt-get install $buildMissing|E: Unable to locate package libflac-dev"
 )
 

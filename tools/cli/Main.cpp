@@ -26,6 +26,7 @@ namespace
         "  vyx-host render BUNDLE --signal sine:FREQ|noise|impulse [--seconds S] [--sample-rate SR] OUT [options]\n"
         "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
         "  vyx-host snapshot BUNDLE OUT.png [--size WxH]\n"
+        "  vyx-host --version\n"
         "render reads WAV, AIFF, FLAC, Ogg Vorbis and MP3, and writes by OUT's extension:\n"
         "  .wav (32-bit float), .aif/.aiff or .flac (24-bit), at the input's rate and channels\n"
         "render options:\n"
@@ -435,6 +436,12 @@ namespace
         {
             std::cout << usage;
             return args.isEmpty() ? Status (Error::usage ("no command given")) : Status::ok();
+        }
+
+        if (args[0] == "--version")
+        {
+            std::cout << "vyx-host " VYX_VERSION "\n";
+            return Status::ok();
         }
 
         const auto command = args[0];
