@@ -1,9 +1,11 @@
 // The editor's cost, in-process: the time from asking the processor for its editor to the first
 // paint of the window holding it, and the CPU time the open editor takes while audio plays and
 // both meters move (10 s by default), on the message thread, in the whole process less the
-// audio thread, and in the X server. Needs an X display: xvfb-run -a editor_benchmark.
+// audio thread, and in the X server. With --scale, the editor is drawn at that content scale, as
+// a host on a high-density screen asks for (the VST3 wrapper's setScaleFactor). Needs an X
+// display: xvfb-run -a editor_benchmark.
 //
-//   editor_benchmark [--seconds S] [--json FILE]
+//   editor_benchmark [--seconds S] [--scale S] [--json FILE]
 
 #include "PluginProcessor.h"
 
@@ -147,7 +149,7 @@ namespace
         {
             setOpaque (true);
             addAndMakeVisible (editor);
-            setSize (editor.getWidth(), editor.getHeight());
+            setSize (editor.getBoundsInParent().getWidth(), editor.getBoundsInParent().getHeight());
             addToDesktop (0);
             setVisible (true);
         }
@@ -184,11 +186,12 @@ namespace
         double msToFirstPaint = -1.0;
     };
 
-    Opened open (TremoloProcessor& processor)
+    Opened open (TremoloProcessor& processor, float scale)
     {
         Opened opened;
         const auto start = juce::Time::getMillisecondCounterHiRes();
         opened.editor.reset (processor.createEditorIfNeeded());
+        opened.editor->setScaleFactor (scale);
         opened.window = std::make_unique<Window> (*opened.editor);
 
         const auto giveUp = start + 5000.0;
@@ -215,6 +218,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     double seconds = 10.0;
+    float scale = 1.0f;
     juce::File jsonFile;
 
     for (int i = 1; i + 1 < argc; i += 2)
@@ -223,6 +227,8 @@ int main (int argc, char** argv)
 
         if (option == "--seconds")
             seconds = juce::String (argv[i + 1]).getDoubleValue();
+        else if (option == "--scale")
+            scale = juce::String (argv[i + 1]).getFloatValue();
         else if (option == "--json")
             jsonFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[i + 1]);
     }
@@ -246,7 +252,7 @@ int main (int argc, char** argv)
 
     for (int i = 0; i < 5; ++i)
     {
-        auto opened = open (processor);
+        auto opened = open (processor, scale);
 
         if (i == 0)
             first = opened.msToFirstPaint;
@@ -260,7 +266,7 @@ int main (int argc, char** argv)
     std::sort (later.begin(), later.end());
 
     // Idle: the editor open, the meters moving.
-    auto opened = open (processor);
+    auto opened = open (processor, scale);
     runMessageLoop (500.0);
 
     const auto paintsBefore = opened.window->paints;
@@ -283,6 +289,7 @@ int main (int argc, char** argv)
     close (processor, opened);
     audio.stopThread (2000);
 
+    std::printf ("editor at scale %.2f (%d x %d pixels)\n", (double) scale, juce::roundToInt (530.0f * scale), juce::roundToInt (400.0f * scale));
     std::printf ("editor open to first paint: %.1f ms (first in the process), %.1f ms (median of the next %d)\n", first, later[later.size() / 2], (int) later.size());
     std::printf ("editor idle over %.1f s with both meters moving (%s): message thread %.2f %% of a core, "
                  "whole process less the audio thread %.2f %%, X server %.2f %%; %.1f window paints per second\n",
@@ -291,6 +298,7 @@ int main (int argc, char** argv)
     if (jsonFile != juce::File())
     {
         auto* object = new juce::DynamicObject();
+        object->setProperty ("scale", scale);
         object->setProperty ("firstOpenToFirstPaintMs", first);
         object->setProperty ("openToFirstPaintMs", later[later.size() / 2]);
         object->setProperty ("idleSeconds", wall);

@@ -66,8 +66,9 @@ if [ -n "$baseline" ]; then
         --benchmark_out="$results/inprocess-before.json" --benchmark_out_format=json
 fi
 
-echo "== editor"
+echo "== editor, at scale 1 and at scale 2"
 xvfb-run -a -s "-screen 0 1024x768x24" "$buildDir/benchmarks/editor_benchmark" --seconds 10 --json "$results/editor.json"
+xvfb-run -a -s "-screen 0 1280x1024x24" "$buildDir/benchmarks/editor_benchmark" --seconds 10 --scale 2 --json "$results/editor-2x.json"
 
 echo "== where the editor's idle time goes (callgrind, the message thread while idle)"
 if command -v valgrind >/dev/null; then
@@ -176,18 +177,20 @@ if sines:
 
 #------------------------------------------------------------------------------
 editor = load ("editor.json")
+editor2 = load ("editor-2x.json")
 out ("## The editor")
 out ("")
-out ("`editor_benchmark` under Xvfb, in-process, while a 440 Hz tone plays through processBlock in real time:")
+out ("`editor_benchmark` under Xvfb, in-process, while a 440 Hz tone plays through processBlock in real time, at the")
+out ("content scale of a host on an ordinary screen (1: 530 x 400 pixels) and on a high-density one (2: 1060 x 800):")
 out ("")
-out ("| | |")
-out ("|---|---|")
-out ("| editor open to first paint, first in the process | %.1f ms |" % editor["firstOpenToFirstPaintMs"])
-out ("| editor open to first paint, later (median of 4) | %.1f ms |" % editor["openToFirstPaintMs"])
-out ("| idle with both meters moving, message thread | %.2f %% of a core |" % editor["idleMessageThreadPercent"])
-out ("| idle, whole process less the audio thread | %.2f %% of a core |" % editor["idleProcessPercent"])
-out ("| idle, the X server (Xvfb) | %.2f %% of a core |" % editor["idleXServerPercent"])
-out ("| window paints | %.1f per second |" % editor["paintsPerSecond"])
+out ("| | scale 1 | scale 2 |")
+out ("|---|---|---|")
+out ("| editor open to first paint, first in the process | %.1f ms | %.1f ms |" % (editor["firstOpenToFirstPaintMs"], editor2["firstOpenToFirstPaintMs"]))
+out ("| editor open to first paint, later (median of 4) | %.1f ms | %.1f ms |" % (editor["openToFirstPaintMs"], editor2["openToFirstPaintMs"]))
+out ("| idle with both meters moving, message thread | %.2f %% of a core | %.2f %% of a core |" % (editor["idleMessageThreadPercent"], editor2["idleMessageThreadPercent"]))
+out ("| idle, whole process less the audio thread | %.2f %% of a core | %.2f %% of a core |" % (editor["idleProcessPercent"], editor2["idleProcessPercent"]))
+out ("| idle, the X server (Xvfb) | %.2f %% of a core | %.2f %% of a core |" % (editor["idleXServerPercent"], editor2["idleXServerPercent"]))
+out ("| window paints | %.1f per second | %.1f per second |" % (editor["paintsPerSecond"], editor2["paintsPerSecond"]))
 out ("")
 
 profile = os.path.join (results, "editor-profile.txt")

@@ -53,13 +53,19 @@ namespace hosttest
             const Case cases[] = { { "530x400", 0, "view: 530 x 400, fixed size" },
                                    { "531x400", 5, "the editor view is 530 x 400, expected a fixed 531 x 400" },
                                    { "530x100", 5, "expected a fixed 530 x 100" },
-                                   { "530", 2, "--size needs WIDTHxHEIGHT" } };
+                                   { "530", 2, "--size needs WIDTHxHEIGHT" },
+                                   { "1060x800 --scale 2", 0, "view: 1060 x 800, fixed size" },
+                                   { "530x400 --scale 2", 5, "the editor view is 1060 x 800, expected a fixed 530 x 400" },
+                                   { "795x600 --scale 1.5", 0, "view: 795 x 600, fixed size" },
+                                   { "530x400 --scale 9", 2, "--scale must be from 0.5 to 4" } };
 
             for (const auto& c : cases)
             {
                 SCOPED_TRACE (c.size);
                 juce::TemporaryFile png (".png");
-                const auto result = runHost ({ "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--size", c.size });
+                juce::StringArray args { "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--size" };
+                args.addTokens (c.size, " ", "");
+                const auto result = runHost (args);
                 EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
                 EXPECT_TRUE (result.output.contains (c.message)) << result.output;
             }

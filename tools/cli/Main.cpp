@@ -25,7 +25,7 @@ namespace
         "  vyx-host render BUNDLE IN OUT [options]\n"
         "  vyx-host render BUNDLE --signal sine:FREQ|noise|impulse [--seconds S] [--sample-rate SR] OUT [options]\n"
         "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
-        "  vyx-host snapshot BUNDLE OUT.png [--size WxH]\n"
+        "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S]\n"
         "  vyx-host --version\n"
         "render reads WAV, AIFF, FLAC, Ogg Vorbis and MP3, and writes by OUT's extension:\n"
         "  .wav (32-bit float), .aif/.aiff or .flac (24-bit), at the input's rate and channels\n"
@@ -61,7 +61,7 @@ namespace
         juce::StringArray positional;
         juce::String program, signal, size;
         juce::StringArray sets;
-        std::optional<double> seconds, sampleRate;
+        std::optional<double> seconds, sampleRate, scale;
         int blockSize = 512;
         bool hostBypass = false;
     };
@@ -127,7 +127,7 @@ namespace
                 if (number.failed())
                     return number.getError();
 
-                (arg == "--seconds" ? a.seconds : a.sampleRate) = *number;
+                (arg == "--seconds" ? a.seconds : (arg == "--scale" ? a.scale : a.sampleRate)) = *number;
             }
         }
 
@@ -378,7 +378,7 @@ namespace
 
     Status runSnapshot (const juce::StringArray& args)
     {
-        const auto parsed = parseArguments (args, { "--size" });
+        const auto parsed = parseArguments (args, { "--size", "--scale" });
 
         if (parsed.failed())
             return parsed.getError();
@@ -401,6 +401,11 @@ namespace
             expectedSize = std::pair { *width, *height };
         }
 
+        const auto scale = a.scale.value_or (1.0);
+
+        if (! (scale >= 0.5 && scale <= 4.0))
+            return Error::usage ("--scale must be from 0.5 to 4");
+
         const auto bundle = toFile (a.positional[0]);
         const auto output = toFile (a.positional[1]);
 
@@ -408,7 +413,7 @@ namespace
         if (auto found = Vst3Module::findLibrary (bundle); found.failed())
             return found.getError();
 
-        const auto view = takeSnapshot (bundle, output);
+        const auto view = takeSnapshot (bundle, output, scale);
 
         if (view.failed())
             return view.getError();

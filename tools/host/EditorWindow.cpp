@@ -31,9 +31,15 @@ namespace vyx::host
                 if (view == nullptr || newSize == nullptr)
                     return kInvalidArgument;
 
+                requests.push_back ({ newSize->left, newSize->top, newSize->getWidth(), newSize->getHeight() });
                 XResizeWindow (display, window, (unsigned int) juce::jmax (1, newSize->getWidth()), (unsigned int) juce::jmax (1, newSize->getHeight()));
                 XFlush (display);
                 return view->onSize (newSize);
+            }
+
+            const std::vector<juce::Rectangle<int>>& getRequests() const noexcept
+            {
+                return requests;
             }
 
             //==============================================================================
@@ -194,6 +200,7 @@ namespace vyx::host
 
             Display* display;
             ::Window window;
+            std::vector<juce::Rectangle<int>> requests;
             std::vector<Handler> handlers;
             std::vector<Timer> timers;
             std::atomic<uint32> refCount { 1 };
@@ -227,12 +234,80 @@ namespace vyx::host
             }
         }
 
+        /** The window the plug-in made inside ours: where the X server sends it mouse input. */
+        ::Window findViewWindow() const
+        {
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            ::Window found = 0;
+
+            if (XQueryTree (display, window, &root, &parent, &children, &count) != 0 && count > 0)
+                found = children[count - 1];
+
+            if (children != nullptr)
+                XFree (children);
+
+            return found;
+        }
+
+        /** Sends one button or motion event to the plug-in's window, at a point of ours. */
+        void sendMouse (int type, int x, int y, unsigned int state)
+        {
+            const auto target = findViewWindow();
+
+            if (target == 0)
+                return;
+
+            XEvent event {};
+            ::Window child = 0;
+            int targetX = 0, targetY = 0, rootX = 0, rootY = 0;
+            XTranslateCoordinates (display, window, target, x, y, &targetX, &targetY, &child);
+            XTranslateCoordinates (display, window, DefaultRootWindow (display), x, y, &rootX, &rootY, &child);
+
+            if (type == MotionNotify)
+            {
+                auto& motion = event.xmotion;
+                motion.type = MotionNotify;
+                motion.display = display;
+                motion.window = target;
+                motion.root = DefaultRootWindow (display);
+                motion.time = eventTime;
+                motion.x = targetX;
+                motion.y = targetY;
+                motion.x_root = rootX;
+                motion.y_root = rootY;
+                motion.state = state;
+                motion.same_screen = True;
+            }
+            else
+            {
+                auto& button = event.xbutton;
+                button.type = type;
+                button.display = display;
+                button.window = target;
+                button.root = DefaultRootWindow (display);
+                button.time = eventTime;
+                button.x = targetX;
+                button.y = targetY;
+                button.x_root = rootX;
+                button.y_root = rootY;
+                button.state = state;
+                button.button = Button1;
+                button.same_screen = True;
+            }
+
+            // With no event mask the server hands the event to the client that made the window.
+            XSendEvent (display, target, False, 0, &event);
+            XFlush (display);
+        }
+
         Display* display = nullptr;
         ::Window window = 0;
         IPtr<IPlugView> view;
         IPtr<PlugFrame> frame;
         ViewRect size;
         bool attached = false, resizable = false;
+        ::Time eventTime = 1000000;
     };
 
     EditorWindow::EditorWindow (std::unique_ptr<Impl> i)
@@ -242,7 +317,7 @@ namespace vyx::host
 
     EditorWindow::~EditorWindow() = default;
 
-    Expected<std::unique_ptr<EditorWindow>> EditorWindow::open (Vst3Instance& instance)
+    Expected<std::unique_ptr<EditorWindow>> EditorWindow::open (Vst3Instance& instance, const Options& options)
     {
         auto impl = std::make_unique<Impl>();
         impl->display = XOpenDisplay (nullptr);
@@ -259,6 +334,14 @@ namespace vyx::host
 
         if (impl->view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
             return Error::editor ("the editor view cannot be embedded in an X window");
+
+        if (options.contentScale > 0.0)
+        {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaling (impl->view);
+
+            if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) options.contentScale) != kResultTrue)
+                return Error::editor ("the editor view takes no content scale");
+        }
 
         if (impl->view->getSize (&impl->size) != kResultOk || impl->size.getWidth() <= 0 || impl->size.getHeight() <= 0)
             return Error::editor ("the editor view reports no size");
@@ -282,6 +365,16 @@ namespace vyx::host
         return std::unique_ptr<EditorWindow> (new EditorWindow (std::move (impl)));
     }
 
+    Status EditorWindow::setContentScale (double scale)
+    {
+        FUnknownPtr<IPlugViewContentScaleSupport> scaling (impl->view);
+
+        if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) scale) != kResultTrue)
+            return Error::editor ("the editor view takes no content scale");
+
+        return Status::ok();
+    }
+
     void EditorWindow::pump (int milliseconds)
     {
         impl->frame->pump (milliseconds);
@@ -289,12 +382,73 @@ namespace vyx::host
 
     int EditorWindow::getWidth() const noexcept
     {
-        return impl->size.getWidth();
+        const auto& requests = impl->frame->getRequests();
+        return requests.empty() ? impl->size.getWidth() : requests.back().getWidth();
     }
 
     int EditorWindow::getHeight() const noexcept
     {
-        return impl->size.getHeight();
+        const auto& requests = impl->frame->getRequests();
+        return requests.empty() ? impl->size.getHeight() : requests.back().getHeight();
+    }
+
+    juce::Rectangle<int> EditorWindow::askViewSize() const
+    {
+        ViewRect rect;
+
+        if (impl->view->getSize (&rect) != kResultOk)
+            return {};
+
+        return { rect.left, rect.top, rect.getWidth(), rect.getHeight() };
+    }
+
+    std::vector<juce::Rectangle<int>> EditorWindow::getResizeRequests() const
+    {
+        return impl->frame->getRequests();
+    }
+
+    juce::Image EditorWindow::capture() const
+    {
+        const auto width = getWidth(), height = getHeight();
+        XSync (impl->display, False);
+        juce::Image image;
+
+        if (auto* x = XGetImage (impl->display, impl->window, 0, 0, (unsigned int) width, (unsigned int) height, AllPlanes, ZPixmap))
+        {
+            image = juce::Image (juce::Image::RGB, width, height, false);
+            const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+            for (int py = 0; py < height; ++py)
+                for (int px = 0; px < width; ++px)
+                    pixels.setPixelColour (px, py, juce::Colour ((juce::uint32) (XGetPixel (x, px, py) & 0xffffff) | 0xff000000u));
+
+            XDestroyImage (x);
+        }
+
+        return image;
+    }
+
+    void EditorWindow::click (int x, int y)
+    {
+        impl->eventTime += 1000;
+        impl->sendMouse (ButtonPress, x, y, 0);
+        impl->eventTime += 50;
+        impl->sendMouse (ButtonRelease, x, y, Button1Mask);
+    }
+
+    void EditorWindow::drag (int x, int y, int dx, int dy, int steps)
+    {
+        impl->eventTime += 1000;
+        impl->sendMouse (ButtonPress, x, y, 0);
+
+        for (int step = 1; step <= steps; ++step)
+        {
+            impl->eventTime += 20;
+            impl->sendMouse (MotionNotify, x + dx * step / steps, y + dy * step / steps, Button1Mask);
+        }
+
+        impl->eventTime += 20;
+        impl->sendMouse (ButtonRelease, x + dx, y + dy, Button1Mask);
     }
 
     bool EditorWindow::canResize() const noexcept

@@ -3,7 +3,10 @@
 #include "Expected.h"
 #include "Vst3Instance.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <memory>
+#include <vector>
 
 namespace vyx::host
 {
@@ -13,6 +16,11 @@ namespace vyx::host
         registers its file descriptors and timers there, and pump() serves them on the calling
         thread, which thereby becomes the plug-in's message thread, as the GUI thread of a DAW does.
 
+        A host on a high-density screen tells the view its content scale
+        (IPlugViewContentScaleSupport::setContentScaleFactor), before attaching it or while it is
+        open; the view then asks the frame for a window of its new size (IPlugFrame::resizeView),
+        which this window takes.
+
         Needs an X display (xvfb-run). Use it on one thread; the instance must outlive it. Closing
         (the destructor) calls IPlugView::removed, releases the view and destroys the window.
     */
@@ -21,16 +29,41 @@ namespace vyx::host
     public:
         ~EditorWindow();
 
+        struct Options
+        {
+            // The content scale told to the view before it is attached; 0 tells it none.
+            double contentScale = 0.0;
+        };
+
         /** Creates the view, a window of the size it asks for, and attaches the view to it. */
-        static Expected<std::unique_ptr<EditorWindow>> open (Vst3Instance&);
+        static Expected<std::unique_ptr<EditorWindow>> open (Vst3Instance&, const Options& = {});
+
+        /** Tells the open view another content scale. Fails if the view takes none. */
+        Status setContentScale (double scale);
 
         /** Serves the plug-in's file descriptors and timers for about this long. */
         void pump (int milliseconds);
 
-        /** The size the view asked for, and whether it says it can be resized. */
+        /** The window's size (the view's last request), and whether the view says it can be resized. */
         int getWidth() const noexcept;
         int getHeight() const noexcept;
         bool canResize() const noexcept;
+
+        /** What IPlugView::getSize reports now. */
+        juce::Rectangle<int> askViewSize() const;
+
+        /** The sizes the view asked the frame for (IPlugFrame::resizeView), in order. */
+        std::vector<juce::Rectangle<int>> getResizeRequests() const;
+
+        /** What the window shows, with the plug-in's view in it, in the screen's pixels. */
+        juce::Image capture() const;
+
+        /** Mouse input at a point of the window, in its pixels, as the X server delivers it to the
+            plug-in's own window: a click of the left button, or a drag with it held, from the
+            point by (dx, dy) in even steps. Each gesture comes a second after the one before
+            (no double-click). Serve the run loop (pump) for the plug-in to take them. */
+        void click (int x, int y);
+        void drag (int x, int y, int dx, int dy, int steps);
 
     private:
         struct Impl;

@@ -129,7 +129,7 @@ namespace vyx::host
         };
     } // namespace
 
-    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png)
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale)
     {
         if (auto* display = XOpenDisplay (nullptr))
             XCloseDisplay (display);
@@ -159,6 +159,11 @@ namespace vyx::host
 
         if (editor == nullptr)
             return Error::editor ("the plug-in offers no editor view");
+
+        // JUCE's hosting passes this on as IPlugViewContentScaleSupport::setContentScaleFactor, and
+        // sizes its window to what the view then asks for.
+        if (! juce::exactlyEqual (scale, 1.0))
+            editor->setScaleFactor ((float) scale);
 
         auto window = std::make_unique<HostWindow> (*editor);
         auto feeder = std::make_unique<AudioFeeder> (*plugin);

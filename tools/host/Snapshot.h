@@ -15,9 +15,11 @@ namespace vyx::host
 
     /** Opens the plug-in's editor through its VST3 view in a window (needs an X display, e.g.
         xvfb-run), runs the message loop for about 300 ms while audio is processed so that the
-        meters move, saves what the window shows as a PNG and reports the view's size. Fails when
+        meters move, saves what the window shows as a PNG and reports the view's size. With a
+        scale other than 1, the host tells the view that content scale first, as a host on a
+        high-density screen does, and the picture and size are in the screen's pixels. Fails when
         there is no display or no view, or the window cannot be captured or saved. Never waits
         longer than a few seconds.
     */
-    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png);
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale = 1.0);
 } // namespace vyx::host

@@ -1,0 +1,231 @@
+// The editor on high-density screens, through the bundle's VST3 view in a window of the test
+// host's: the content scale a host tells the view before attaching it or while it is open, the
+// size the view then asks for, how sharply it draws, and where mouse input lands.
+
+#include "EditorWindow.h"
+#include "HostTestHelpers.h"
+#include "ui/Theme.h"
+
+#include <cmath>
+
+namespace hosttest
+{
+    namespace
+    {
+        constexpr int editorWidth = 530, editorHeight = 400;
+
+        const double scales[] { 1.0, 1.25, 1.5, 2.0, 3.0 };
+
+        const auto& theme = vyx::ui::obsidianTheme();
+
+        /** A length of the editor's in the screen's pixels at a scale: the framework gives the
+            smallest whole number of pixels that holds it. */
+        int toDevice (double length, double scale)
+        {
+            return (int) std::ceil (length * scale - 1.0e-9);
+        }
+
+        juce::Point<int> toDevice (juce::Point<double> point, double scale)
+        {
+            return { juce::roundToInt (point.x * scale), juce::roundToInt (point.y * scale) };
+        }
+
+        std::unique_ptr<EditorWindow> openAt (Vst3Instance& instance, double scale)
+        {
+            EditorWindow::Options options;
+            options.contentScale = scale;
+            auto window = EditorWindow::open (instance, options);
+
+            if (window.failed())
+            {
+                ADD_FAILURE() << window.getErrorMessage();
+                return nullptr;
+            }
+
+            (*window)->pump (200);
+            return window.take();
+        }
+
+        TEST (EditorScale, TheViewAsksForItsSizeAtEveryScale)
+        {
+            Loaded loaded;
+            ASSERT_NE (loaded.instance, nullptr);
+
+            for (auto whileOpen : { false, true })
+            {
+                for (auto scale : scales)
+                {
+                    SCOPED_TRACE ("scale " + juce::String (scale).toStdString() + (whileOpen ? ", set while open" : ", set before attaching"));
+                    const juce::Rectangle<int> expected (toDevice (editorWidth, scale), toDevice (editorHeight, scale));
+
+                    EditorWindow::Options options;
+                    options.contentScale = whileOpen ? 0.0 : scale;
+                    auto opened = EditorWindow::open (*loaded.instance, options);
+                    ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+                    auto& window = **opened;
+                    window.pump (100);
+
+                    if (whileOpen)
+                    {
+                        ASSERT_TRUE (window.setContentScale (scale).wasOk());
+                        window.pump (100);
+                    }
+
+                    const auto requests = window.getResizeRequests();
+                    ASSERT_FALSE (requests.empty());
+                    EXPECT_EQ (requests.back(), expected);
+                    EXPECT_EQ (window.askViewSize(), expected);
+                    EXPECT_FALSE (window.canResize());
+
+                    // The editor covers the whole window: nothing of the host's black shows, so
+                    // nothing is cut off at the right or the bottom.
+                    const auto image = window.capture();
+                    ASSERT_EQ (image.getBounds(), expected);
+                    int black = 0;
+
+                    for (int y = 0; y < image.getHeight(); ++y)
+                        for (int x = 0; x < image.getWidth(); ++x)
+                            black += image.getPixelAt (x, y) == juce::Colours::black ? 1 : 0;
+
+                    EXPECT_EQ (black, 0);
+                    EXPECT_EQ (image.getPixelAt (image.getWidth() - 2, image.getHeight() - 2), theme.background);
+                }
+            }
+        }
+    } // namespace
+} // namespace hosttest
+
+namespace hosttest
+{
+    namespace
+    {
+        /** The mean width, in the screen's pixels, of the edges met along the rows of an area: the
+            pixels a row takes to go from one side's brightness to the other's (between a tenth and
+            nine tenths of the way). A sharp drawing keeps it near 1 at any scale; a picture drawn
+            at a lower resolution and enlarged widens it by the enlargement. */
+        double meanEdgeWidth (const juce::Image& image, juce::Rectangle<int> area)
+        {
+            area = area.getIntersection (image.getBounds());
+            float darkest = 1.0f, brightest = 0.0f;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    darkest = juce::jmin (darkest, image.getPixelAt (x, y).getPerceivedBrightness());
+                    brightest = juce::jmax (brightest, image.getPixelAt (x, y).getPerceivedBrightness());
+                }
+            }
+
+            const auto low = darkest + 0.1f * (brightest - darkest), high = darkest + 0.9f * (brightest - darkest);
+            double total = 0.0;
+            int edges = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                int side = 0, lastOnSide = area.getX();
+
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    const auto b = image.getPixelAt (x, y).getPerceivedBrightness();
+                    const auto now = b <= low ? -1 : (b >= high ? 1 : 0);
+
+                    if (now == 0)
+                        continue;
+
+                    if (side != 0 && now != side)
+                    {
+                        total += x - lastOnSide;
+                        ++edges;
+                    }
+
+                    side = now;
+                    lastOnSide = x;
+                }
+            }
+
+            return edges > 0 ? total / edges : 0.0;
+        }
+
+        TEST (EditorScale, TwiceTheScaleDrawsTwiceTheDetail)
+        {
+            Loaded loaded;
+            ASSERT_NE (loaded.instance, nullptr);
+
+            auto atOne = openAt (*loaded.instance, 1.0);
+            ASSERT_NE (atOne, nullptr);
+            const auto one = atOne->capture();
+            atOne.reset();
+
+            auto atTwo = openAt (*loaded.instance, 2.0);
+            ASSERT_NE (atTwo, nullptr);
+            const auto two = atTwo->capture();
+            atTwo.reset();
+
+            ASSERT_EQ (two.getWidth(), 2 * one.getWidth());
+
+            // The title's glyphs, and the left part of the RATE knob's ring (track and value arcs).
+            const struct
+            {
+                const char* name;
+                juce::Rectangle<int> area;
+            } details[] { { "the title", { 20, 28, 120, 30 } }, { "the RATE knob's ring", { 28, 150, 40, 160 } } };
+
+            for (const auto& detail : details)
+            {
+                SCOPED_TRACE (detail.name);
+                const auto atScaleOne = meanEdgeWidth (one, detail.area);
+                const auto atScaleTwo = meanEdgeWidth (two, detail.area * 2);
+                const auto enlarged = meanEdgeWidth (one.rescaled (two.getWidth(), two.getHeight(), juce::Graphics::highResamplingQuality), detail.area * 2);
+                std::cout << "[ EDGES    ] " << detail.name << ": " << atScaleOne << " px at scale 1, " << atScaleTwo
+                          << " px at scale 2, " << enlarged << " px for the scale-1 picture enlarged" << std::endl;
+
+                EXPECT_GT (atScaleOne, 0.0);
+                EXPECT_LT (atScaleTwo, atScaleOne * 1.4);
+                EXPECT_GT (enlarged, atScaleTwo * 1.3); // the measure tells the two apart
+            }
+        }
+
+        TEST (EditorScale, ClicksAndDragsLandWhereTheyAreDrawn)
+        {
+            // The BYPASS switch's centre, and a point inside the DEPTH knob's dial, in the
+            // editor's own coordinates.
+            const juce::Point<double> bypassSwitch { 468.0, 46.0 }, depthDial { 222.0, 231.0 };
+            constexpr double dragUp = 40.0;
+            std::optional<double> depthChangeAtOne;
+
+            for (auto scale : scales)
+            {
+                SCOPED_TRACE ("scale " + juce::String (scale).toStdString());
+                Loaded loaded;
+                ASSERT_NE (loaded.instance, nullptr);
+                auto& instance = *loaded.instance;
+                auto window = openAt (instance, scale);
+                ASSERT_NE (window, nullptr);
+
+                const auto bypass = toDevice (bypassSwitch, scale);
+                window->click (bypass.x, bypass.y);
+                window->pump (200);
+                EXPECT_EQ (instance.getNormalised (ids::bypass), 1.0);
+
+                window->click (bypass.x, bypass.y);
+                window->pump (200);
+                EXPECT_EQ (instance.getNormalised (ids::bypass), 0.0);
+
+                const auto depthBefore = instance.getNormalised (ids::depth);
+                const auto dial = toDevice (depthDial, scale);
+                window->drag (dial.x, dial.y, 0, -juce::roundToInt (dragUp * scale), 8);
+                window->pump (200);
+                const auto change = instance.getNormalised (ids::depth) - depthBefore;
+                EXPECT_GT (change, 0.05);
+
+                if (! depthChangeAtOne)
+                    depthChangeAtOne = change;
+
+                // The same drag in the editor's own units moves the knob as far, to a step of the
+                // parameter's (0.1 % of depth).
+                EXPECT_NEAR (change, *depthChangeAtOne, 0.0011);
+            }
+        }
+    } // namespace
+} // namespace hosttest
