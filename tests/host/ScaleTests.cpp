@@ -2,6 +2,7 @@
 // host's: the content scale a host tells the view before attaching it or while it is open, the
 // size the view then asks for, how sharply it draws, and where mouse input lands.
 
+#include "CapturedStandardError.h"
 #include "EditorWindow.h"
 #include "HostTestHelpers.h"
 #include "ui/Theme.h"
@@ -30,6 +31,31 @@ namespace hosttest
             return { juce::roundToInt (point.x * scale), juce::roundToInt (point.y * scale) };
         }
 
+        bool showsBlack (const juce::Image& image)
+        {
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                    if (image.getPixelAt (x, y) == juce::Colours::black)
+                        return true;
+
+            return false;
+        }
+
+        /** Serves the window's run loop until the editor has drawn all of it (nothing of the
+            window's black shows), or for at most ten seconds; returns what it shows. */
+        juce::Image waitUntilDrawn (EditorWindow& window)
+        {
+            auto image = window.capture();
+
+            for (int i = 0; i < 200 && (image.isNull() || showsBlack (image)); ++i)
+            {
+                window.pump (50);
+                image = window.capture();
+            }
+
+            return image;
+        }
+
         std::unique_ptr<EditorWindow> openAt (Vst3Instance& instance, double scale)
         {
             EditorWindow::Options options;
@@ -42,11 +68,25 @@ namespace hosttest
                 return nullptr;
             }
 
-            (*window)->pump (200);
+            waitUntilDrawn (**window);
             return window.take();
         }
 
-        TEST (EditorScale, TheViewAsksForItsSizeAtEveryScale)
+        /** What the plug-in logs meanwhile: assertions other than the framework's own when it
+            opens views fail the test, and so do leaks. */
+        class EditorScale : public testing::Test
+        {
+        protected:
+            void TearDown() override
+            {
+                const auto unexpected = CapturedStandardError::withoutViewOpeningAssertions (captured.release());
+                EXPECT_TRUE (unexpected.isEmpty()) << unexpected.joinIntoString ("\n");
+            }
+
+            CapturedStandardError captured;
+        };
+
+        TEST_F (EditorScale, TheViewAsksForItsSizeAtEveryScale)
         {
             Loaded loaded;
             ASSERT_NE (loaded.instance, nullptr);
@@ -79,15 +119,9 @@ namespace hosttest
 
                     // The editor covers the whole window: nothing of the host's black shows, so
                     // nothing is cut off at the right or the bottom.
-                    const auto image = window.capture();
+                    const auto image = waitUntilDrawn (window);
                     ASSERT_EQ (image.getBounds(), expected);
-                    int black = 0;
-
-                    for (int y = 0; y < image.getHeight(); ++y)
-                        for (int x = 0; x < image.getWidth(); ++x)
-                            black += image.getPixelAt (x, y) == juce::Colours::black ? 1 : 0;
-
-                    EXPECT_EQ (black, 0);
+                    EXPECT_FALSE (showsBlack (image));
                     EXPECT_EQ (image.getPixelAt (image.getWidth() - 2, image.getHeight() - 2), theme.background);
                 }
             }
@@ -147,7 +181,7 @@ namespace hosttest
             return edges > 0 ? total / edges : 0.0;
         }
 
-        TEST (EditorScale, TwiceTheScaleDrawsTwiceTheDetail)
+        TEST_F (EditorScale, TwiceTheScaleDrawsTwiceTheDetail)
         {
             Loaded loaded;
             ASSERT_NE (loaded.instance, nullptr);
@@ -164,12 +198,13 @@ namespace hosttest
 
             ASSERT_EQ (two.getWidth(), 2 * one.getWidth());
 
-            // The title's glyphs, and the left part of the RATE knob's ring (track and value arcs).
+            // The title's glyphs, and the RATE knob's track arc where the value arc does not reach
+            // (its right-hand side, across the ring between the dial and the background).
             const struct
             {
                 const char* name;
                 juce::Rectangle<int> area;
-            } details[] { { "the title", { 20, 28, 120, 30 } }, { "the RATE knob's ring", { 28, 150, 40, 160 } } };
+            } details[] { { "the title", { 20, 28, 120, 30 } }, { "the RATE knob's track arc", { 128, 221, 18, 20 } } };
 
             for (const auto& detail : details)
             {
@@ -186,7 +221,7 @@ namespace hosttest
             }
         }
 
-        TEST (EditorScale, ClicksAndDragsLandWhereTheyAreDrawn)
+        TEST_F (EditorScale, ClicksAndDragsLandWhereTheyAreDrawn)
         {
             // The BYPASS switch's centre, and a point inside the DEPTH knob's dial, in the
             // editor's own coordinates.

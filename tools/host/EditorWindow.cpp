@@ -3,6 +3,9 @@
 #include "XErrors.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#undef Status // Xlib's, which would stand for the result type of this library
 
 #include <algorithm>
 #include <atomic>
@@ -363,6 +366,11 @@ namespace vyx::host
 
         impl->attached = true;
         return std::unique_ptr<EditorWindow> (new EditorWindow (std::move (impl)));
+    }
+
+    Expected<std::unique_ptr<EditorWindow>> EditorWindow::open (Vst3Instance& instance)
+    {
+        return open (instance, Options());
     }
 
     Status EditorWindow::setContentScale (double scale)

@@ -36,7 +36,8 @@ namespace vyx::host
         };
 
         /** Creates the view, a window of the size it asks for, and attaches the view to it. */
-        static Expected<std::unique_ptr<EditorWindow>> open (Vst3Instance&, const Options& = {});
+        static Expected<std::unique_ptr<EditorWindow>> open (Vst3Instance&, const Options&);
+        static Expected<std::unique_ptr<EditorWindow>> open (Vst3Instance&);
 
         /** Tells the open view another content scale. Fails if the view takes none. */
         Status setContentScale (double scale);
