@@ -18,7 +18,5 @@ extern "C" const char* __lsan_default_options()
 
 extern "C" const char* __tsan_default_options()
 {
-    // Neither the deadlock detector nor reports of a locked mutex destroyed: see tsan.supp for the
-    // locks JUCE never releases.
-    return "halt_on_error=1:detect_deadlocks=0:report_destroy_locked=0:suppressions=" VYX_SUPPRESSIONS_DIR "/tsan.supp";
+    return "halt_on_error=1:suppressions=" VYX_SUPPRESSIONS_DIR "/tsan.supp";
 }
