@@ -85,47 +85,56 @@ namespace dawtest
     VirtualScreen::VirtualScreen (int width, int height, const juce::File& log)
         : logFolder (log.getParentDirectory())
     {
-        // Xvfb picks the first free display and writes its number to descriptor 3 once it takes
-        // connections.
-        int pipeEnds[2] = { -1, -1 };
-
-        if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
-        {
-            failure = "cannot make a pipe";
-            return;
-        }
-
-        server = std::make_unique<Process> (juce::StringArray { VYX_XVFB, "-displayfd", "3", "-screen", "0", juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
-                                            currentEnvironment(), log, pipeEnds[1]);
-        close (pipeEnds[1]);
-
+        // A display from 100 on, where no program looks by default (the framework takes :0 when
+        // DISPLAY is unset, and xvfb-run -a counts down from 99): another test's program must
+        // never land on this screen, which goes away when this test ends. Xvfb writes the number
+        // to descriptor 3 once it takes connections; it fails when another server has it.
         std::string text;
 
-        if (server->started())
+        for (int candidate = 100; candidate < 200 && text.find ('\n') == std::string::npos; ++candidate)
         {
-            pollfd readable { pipeEnds[0], POLLIN, 0 };
-            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+            if (juce::File ("/tmp/.X" + juce::String (candidate) + "-lock").exists())
+                continue;
 
-            while (text.find ('\n') == std::string::npos && juce::Time::getMillisecondCounter() < deadline)
+            int pipeEnds[2] = { -1, -1 };
+
+            if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
             {
-                if (poll (&readable, 1, 100) <= 0)
-                    continue;
-
-                char buffer[32] = {};
-                const auto count = read (pipeEnds[0], buffer, sizeof (buffer));
-
-                if (count <= 0)
-                    break;
-
-                text.append (buffer, (size_t) count);
+                failure = "cannot make a pipe";
+                return;
             }
-        }
 
-        close (pipeEnds[0]);
+            server = std::make_unique<Process> (juce::StringArray { VYX_XVFB, ":" + juce::String (candidate), "-displayfd", "3", "-screen", "0",
+                                                                    juce::String (width) + "x" + juce::String (height) + "x24", "-nolisten", "tcp" },
+                                                currentEnvironment(), log, pipeEnds[1]);
+            close (pipeEnds[1]);
+
+            if (server->started())
+            {
+                pollfd readable { pipeEnds[0], POLLIN, 0 };
+                const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+                while (text.find ('\n') == std::string::npos && juce::Time::getMillisecondCounter() < deadline)
+                {
+                    if (poll (&readable, 1, 100) <= 0)
+                        continue;
+
+                    char buffer[32] = {};
+                    const auto count = read (pipeEnds[0], buffer, sizeof (buffer));
+
+                    if (count <= 0)
+                        break;
+
+                    text.append (buffer, (size_t) count);
+                }
+            }
+
+            close (pipeEnds[0]);
+        }
 
         if (text.find ('\n') == std::string::npos)
         {
-            failure = "Xvfb did not start: " + server->result().describe() + "\n" + log.loadFileAsString();
+            failure = "Xvfb did not start: " + (server != nullptr ? server->result().describe() : juce::String()) + "\n" + log.loadFileAsString();
             return;
         }
 
