@@ -278,44 +278,87 @@ namespace
         if (resolved.failed())
             return resolved.getError();
 
-        const auto input = generated ? generateSignal (a.signal, a.seconds.value_or (2.0), a.sampleRate.value_or (48000.0))
-                                     : readAudioFile (inputFile);
+        std::unique_ptr<AudioInput> input;
 
-        if (input.failed())
-            return input.getError();
+        if (generated)
+        {
+            auto signal = generateSignal (a.signal, a.seconds.value_or (2.0), a.sampleRate.value_or (48000.0));
 
-        auto loaded = loadWithSettings (*resolved, input->sampleRate, a.blockSize, input->buffer.getNumChannels());
+            if (signal.failed())
+                return signal.getError();
+
+            input = makeInput (signal.take());
+        }
+        else
+        {
+            auto opened = openAudioFile (inputFile);
+
+            if (opened.failed())
+                return opened.getError();
+
+            input = opened.take();
+        }
+
+        auto loaded = loadWithSettings (*resolved, input->getSampleRate(), a.blockSize, input->getNumChannels());
 
         if (loaded.failed())
             return loaded.getError();
 
         auto plugin = loaded.take();
-        Audio output;
+        LevelMeter inputLevel, outputLevel;
+        juce::int64 frames = 0;
+        juce::MemoryBlock state;
 
+        // The input streams through the plug-in into the output file block by block: memory does
+        // not grow with the file's length, and a failure part way leaves no output behind.
+        const auto produce = [&] (const BlockWriter& write)
         {
-            vyx::cli::ProgressLine progress ("rendering " + juce::String (input->buffer.getNumSamples() / input->sampleRate, 1) + " s of audio");
-            output = render (*plugin, *input, a.hostBypass, [&] (int done, int total)
-                             { progress.update (done, total); });
-        }
+            vyx::cli::ProgressLine progress ("rendering " + juce::String ((double) input->getLength() / input->getSampleRate(), 1) + " s of audio");
 
-        const auto state = plugin->getComponentState();
+            const auto readIn = [&] (const juce::AudioBuffer<float>& block, int numSamples)
+            {
+                inputLevel.add (block, numSamples);
+                frames += numSamples;
+                return Status::ok();
+            };
 
-        if (state.failed())
-            return state.getError();
+            const auto writeOut = [&] (const juce::AudioBuffer<float>& block, int numSamples)
+            {
+                outputLevel.add (block, numSamples);
+                return write (block, numSamples);
+            };
 
-        std::cout << "state: " << describeSettings (SavedState::parse (*state)) << std::endl;
-        plugin.reset();
+            const auto showProgress = [&] (juce::int64 done, juce::int64 total)
+            { progress.update (done, total); };
 
-        if (auto written = writeAudioFile (outputFile, output); written.failed())
+            if (auto rendered = render (*plugin, *input, a.hostBypass, { readIn, writeOut, showProgress }); rendered.failed())
+                return rendered;
+
+            if (frames == 0)
+                return Status (Error::io ("cannot read audio file (holds no audio): " + inputFile.getFullPathName()));
+
+            auto read = plugin->getComponentState();
+
+            if (read.failed())
+                return Status (read.getError());
+
+            state = read.take();
+            return Status::ok();
+        };
+
+        if (auto written = writeAudioFile (outputFile, input->getSampleRate(), input->getNumChannels(), produce); written.failed())
             return written;
 
+        std::cout << "state: " << describeSettings (SavedState::parse (state)) << std::endl;
+        plugin.reset();
+
         std::cout << "input:  " << (generated ? a.signal : inputFile.getFullPathName())
-                  << ", " << input->buffer.getNumChannels() << " ch, " << input->sampleRate << " Hz, "
-                  << input->buffer.getNumSamples() << " samples" << std::endl
-                  << "input peak:  " << describePeak (getPeak (input->buffer)) << std::endl
-                  << "output peak: " << describePeak (getPeak (output.buffer)) << std::endl
-                  << "input RMS:   " << describePeak (getRms (input->buffer)) << std::endl
-                  << "output RMS:  " << describePeak (getRms (output.buffer)) << std::endl
+                  << ", " << input->getNumChannels() << " ch, " << input->getSampleRate() << " Hz, "
+                  << frames << " samples" << std::endl
+                  << "input peak:  " << describePeak (inputLevel.getPeak()) << std::endl
+                  << "output peak: " << describePeak (outputLevel.getPeak()) << std::endl
+                  << "input RMS:   " << describePeak (inputLevel.getRms()) << std::endl
+                  << "output RMS:  " << describePeak (outputLevel.getRms()) << std::endl
                   << "wrote " << outputFile.getFullPathName() << " (" << format->description << ")" << std::endl;
         return Status::ok();
     }

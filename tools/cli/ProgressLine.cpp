@@ -33,7 +33,7 @@ namespace vyx::cli
             std::cerr << std::endl;
     }
 
-    void ProgressLine::update (int done, int total)
+    void ProgressLine::update (juce::int64 done, juce::int64 total)
     {
         if (! enabled || total <= 0)
             return;
@@ -43,7 +43,7 @@ namespace vyx::cli
         if (now - started < quietMilliseconds)
             return;
 
-        const auto percent = (int) ((juce::int64) done * 100 / total);
+        const auto percent = (int) (done * 100 / total);
         const auto finished = done >= total;
 
         if (percent == lastPercent || (! finished && shown && now - lastShown < refreshMilliseconds))

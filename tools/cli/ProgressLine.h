@@ -16,7 +16,7 @@ namespace vyx::cli
         explicit ProgressLine (const juce::String& label);
         ~ProgressLine();
 
-        void update (int done, int total);
+        void update (juce::int64 done, juce::int64 total);
 
     private:
         juce::String label;

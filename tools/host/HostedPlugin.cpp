@@ -132,27 +132,64 @@ namespace vyx::host
         return toMemoryBlock (*stream);
     }
 
+    Status render (HostedPlugin& plugin, AudioInput& input, bool hostBypass, const RenderOutput& to)
+    {
+        const auto numChannels = input.getNumChannels();
+        juce::AudioBuffer<float> block (numChannels, plugin.getBlockSize());
+        juce::int64 done = 0;
+
+        plugin.prepare();
+        const juce::ScopeGuard released { [&]
+                                          { plugin.release(); } };
+
+        for (;;)
+        {
+            const auto read = input.readNext (block, plugin.getBlockSize());
+
+            if (read.failed())
+                return read.getError();
+
+            if (*read == 0)
+                return Status::ok();
+
+            juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), numChannels, 0, *read);
+
+            if (to.input != nullptr)
+                if (auto taken = to.input (part, *read); taken.failed())
+                    return taken;
+
+            plugin.process (part, hostBypass);
+
+            if (to.output != nullptr)
+                if (auto taken = to.output (part, *read); taken.failed())
+                    return taken;
+
+            done += *read;
+
+            if (to.progress != nullptr)
+                to.progress (done, juce::jmax (done, input.getLength()));
+        }
+    }
+
     Audio render (HostedPlugin& plugin, const Audio& input, bool hostBypass, const RenderProgress& progress)
     {
         Audio output;
         output.sampleRate = input.sampleRate;
-        output.buffer.makeCopyOf (input.buffer);
+        output.buffer.setSize (input.buffer.getNumChannels(), input.buffer.getNumSamples());
 
-        plugin.prepare();
-
-        const auto total = output.buffer.getNumSamples();
-
-        for (int start = 0; start < total; start += plugin.getBlockSize())
+        int written = 0;
+        const auto collect = [&] (const juce::AudioBuffer<float>& block, int numSamples)
         {
-            const auto length = juce::jmin (plugin.getBlockSize(), total - start);
-            juce::AudioBuffer<float> block (output.buffer.getArrayOfWritePointers(), output.buffer.getNumChannels(), start, length);
-            plugin.process (block, hostBypass);
+            for (int ch = 0; ch < block.getNumChannels(); ++ch)
+                output.buffer.copyFrom (ch, written, block, ch, 0, numSamples);
 
-            if (progress != nullptr)
-                progress (start + length, total);
-        }
+            written += numSamples;
+            return Status::ok();
+        };
 
-        plugin.release();
+        const auto source = makeInput (input);
+        const auto rendered = render (plugin, *source, hostBypass, { {}, collect, progress });
+        jassertquiet (rendered.wasOk()); // audio in memory has no read errors
         return output;
     }
 } // namespace vyx::host

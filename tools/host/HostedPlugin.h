@@ -71,9 +71,19 @@ namespace vyx::host
     };
 
     /** Told after each block how many samples of how many are done. */
-    using RenderProgress = std::function<void (int done, int total)>;
+    using RenderProgress = std::function<void (juce::int64 done, juce::int64 total)>;
 
-    /** Runs the whole input through the plug-in in blocks (the last one may be shorter), from a
-        fresh prepare, and returns the output. */
+    /** What render hands on: each block as read (before processing) and as processed. */
+    struct RenderOutput
+    {
+        BlockWriter input, output;
+        RenderProgress progress;
+    };
+
+    /** Streams the whole input through the plug-in in blocks of its block size (the last one may
+        be shorter), from a fresh prepare, so that memory does not grow with the input's length. */
+    Status render (HostedPlugin&, AudioInput&, bool hostBypass, const RenderOutput&);
+
+    /** Runs audio held in memory through the plug-in (see above) and returns the output. */
     Audio render (HostedPlugin&, const Audio& input, bool hostBypass, const RenderProgress& progress = {});
 } // namespace vyx::host

@@ -1,0 +1,280 @@
+// Damaged audio files through `vyx-host render`: each either renders what it really holds or
+// fails with exit code 4 and one line naming the file and the fault, never a crash, a hang or a
+// partial output file.
+
+#include "HostTestHelpers.h"
+
+#include <unistd.h>
+
+namespace hosttest
+{
+    namespace
+    {
+        constexpr int frames = 4410; // 0.1 s at 44.1 kHz, stereo 16-bit
+
+        /** A sine on both channels, as 16-bit little- or big-endian samples. */
+        juce::MemoryBlock makeSamples (bool bigEndian)
+        {
+            juce::MemoryOutputStream out;
+
+            for (int i = 0; i < frames; ++i)
+            {
+                const auto value = (short) (8000.0 * std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 44100.0));
+
+                for (int ch = 0; ch < 2; ++ch)
+                    bigEndian ? out.writeShortBigEndian (value) : out.writeShort (value);
+            }
+
+            return out.getMemoryBlock();
+        }
+
+        /** A plain 16-bit stereo WAV, laid out as the offsets below say. */
+        juce::MemoryBlock makeWav()
+        {
+            const auto data = makeSamples (false);
+            juce::MemoryOutputStream out;
+            out.write ("RIFF", 4);
+            out.writeInt ((int) (36 + data.getSize()));
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (16);
+            out.writeShort (1); // integer PCM
+            out.writeShort (2);
+            out.writeInt (44100);
+            out.writeInt (44100 * 4);
+            out.writeShort (4);
+            out.writeShort (16);
+            out.write ("data", 4);
+            out.writeInt ((int) data.getSize());
+            out << data;
+            return out.getMemoryBlock();
+        }
+
+        namespace wav
+        {
+            constexpr size_t fmtSize = 16, channels = 22, sampleRate = 24, bitsPerSample = 34, dataTag = 36, dataSize = 40, data = 44;
+        }
+
+        /** A plain 16-bit stereo AIFF, laid out as the offsets below say. */
+        juce::MemoryBlock makeAiff()
+        {
+            const auto data = makeSamples (true);
+            juce::MemoryOutputStream out;
+            out.write ("FORM", 4);
+            out.writeIntBigEndian ((int) (46 + data.getSize()));
+            out.write ("AIFFCOMM", 8);
+            out.writeIntBigEndian (18);
+            out.writeShortBigEndian (2);
+            out.writeIntBigEndian (frames);
+            out.writeShortBigEndian (16);
+            const unsigned char rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }; // 80-bit extended
+            out.write (rate44100, sizeof (rate44100));
+            out.write ("SSND", 4);
+            out.writeIntBigEndian ((int) (8 + data.getSize()));
+            out.writeIntBigEndian (0);
+            out.writeIntBigEndian (0);
+            out << data;
+            return out.getMemoryBlock();
+        }
+
+        namespace aiff
+        {
+            constexpr size_t commSize = 16, channels = 20, numFrames = 22, sampleRate = 28, ssndSize = 42;
+        }
+
+        /** A 16-bit stereo FLAC written by the framework; its stream header sits at the offsets below. */
+        juce::MemoryBlock makeFlac()
+        {
+            juce::AudioBuffer<float> buffer (2, frames);
+
+            for (int i = 0; i < frames; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 44100.0));
+
+            juce::MemoryBlock block;
+            {
+                juce::FlacAudioFormat flac;
+                std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 2, 16, {}, 0));
+                writer->writeFromAudioSampleBuffer (buffer, 0, frames);
+            }
+            return block;
+        }
+
+        namespace flac
+        {
+            // In the stream header: 20 bits of sample rate, 3 of channels - 1, 5 of bits - 1, then
+            // 36 bits of total samples, from byte 18.
+            constexpr size_t sampleRate = 18, totalSamples = 21;
+        }
+
+        //==============================================================================
+        using Damage = std::function<void (juce::MemoryBlock&)>;
+
+        Damage setLittle32 (size_t offset, juce::uint32 value)
+        {
+            return [=] (juce::MemoryBlock& b)
+            { const auto little = juce::ByteOrder::swapIfBigEndian (value); std::memcpy (b.begin() + offset, &little, 4); };
+        }
+
+        Damage setLittle16 (size_t offset, juce::uint16 value)
+        {
+            return [=] (juce::MemoryBlock& b)
+            { const auto little = juce::ByteOrder::swapIfBigEndian (value); std::memcpy (b.begin() + offset, &little, 2); };
+        }
+
+        Damage setBig32 (size_t offset, juce::uint32 value)
+        {
+            return [=] (juce::MemoryBlock& b)
+            { const auto big = juce::ByteOrder::swapIfLittleEndian (value); std::memcpy (b.begin() + offset, &big, 4); };
+        }
+
+        Damage setBig16 (size_t offset, juce::uint16 value)
+        {
+            return [=] (juce::MemoryBlock& b)
+            { const auto big = juce::ByteOrder::swapIfLittleEndian (value); std::memcpy (b.begin() + offset, &big, 2); };
+        }
+
+        Damage setBytes (size_t offset, std::vector<juce::uint8> bytes)
+        {
+            return [=] (juce::MemoryBlock& b)
+            { std::memcpy (b.begin() + offset, bytes.data(), bytes.size()); };
+        }
+
+        Damage cutTo (size_t size)
+        {
+            return [=] (juce::MemoryBlock& b)
+            { b.setSize (juce::jmin (size, b.getSize())); };
+        }
+
+        struct Case
+        {
+            const char* name;
+            const char* extension;
+            juce::MemoryBlock (*make)();
+            Damage damage;
+            int exitCode;
+            const char* message; // in the one line of a failure
+            int framesRendered = 0; // of a render
+        };
+
+        //==============================================================================
+        TEST (DamagedFiles, HandMadeHeadersRenderOrFailClearlyAndWriteNothing)
+        {
+            constexpr int cannotRead = 4;
+            const auto fileSize = (juce::uint32) makeWav().getSize();
+
+            const Case cases[] = {
+                { "intact WAV", ".wav", makeWav, {}, 0, "", frames },
+                { "WAV: 0 channels", ".wav", makeWav, setLittle16 (wav::channels, 0), cannotRead, "not a WAV" },
+                { "WAV: 9 channels", ".wav", makeWav, setLittle16 (wav::channels, 9), cannotRead, "9 channels; it reads 1 to 8" },
+                { "WAV: 57,346 channels", ".wav", makeWav, setLittle16 (wav::channels, 57346), cannotRead, "channels; it reads 1 to 8" },
+                { "WAV: 65,535 channels", ".wav", makeWav, setLittle16 (wav::channels, 65535), cannotRead, "channels" },
+                { "WAV: sample rate 0", ".wav", makeWav, setLittle32 (wav::sampleRate, 0), cannotRead, "cannot read audio file" },
+                { "WAV: sample rate 1 kHz", ".wav", makeWav, setLittle32 (wav::sampleRate, 1000), cannotRead, "a sample rate of 1000 Hz" },
+                { "WAV: sample rate 2^32-1", ".wav", makeWav, setLittle32 (wav::sampleRate, 0xffffffff), cannotRead, "cannot read audio file" },
+                { "WAV: 0 bits per sample", ".wav", makeWav, setLittle16 (wav::bitsPerSample, 0), cannotRead, "cannot read audio file" },
+                { "WAV: data size 2^32-1", ".wav", makeWav, setLittle32 (wav::dataSize, 0xffffffff), cannotRead, "the file holds" },
+                { "WAV: data one frame beyond the file", ".wav", makeWav, setLittle32 (wav::dataSize, fileSize - (juce::uint32) wav::data + 4), cannotRead, "the file holds" },
+                { "WAV: data size 0", ".wav", makeWav, setLittle32 (wav::dataSize, 0), cannotRead, "holds no audio" },
+                { "WAV: cut inside the data", ".wav", makeWav, cutTo (wav::data + 1000), cannotRead, "the file holds" },
+                { "WAV: format chunk points past the end", ".wav", makeWav, setLittle32 (wav::fmtSize, 0x7ffffff0), cannotRead, "cannot read audio file" },
+                { "WAV: format chunk overlaps the data chunk", ".wav", makeWav, setLittle32 (wav::fmtSize, 40), cannotRead, "cannot read audio file" },
+                { "WAV: no data chunk", ".wav", makeWav, setBytes (wav::dataTag, { 'j', 'u', 'n', 'k' }), cannotRead, "cannot read audio file" },
+                { "WAV: cut inside the header", ".wav", makeWav, cutTo (30), cannotRead, "not a WAV" },
+                { "empty file", ".wav", makeWav, cutTo (0), cannotRead, "not a WAV" },
+                { "WAV named .flac", ".flac", makeWav, {}, 0, "", frames },
+                { "intact AIFF", ".aiff", makeAiff, {}, 0, "", frames },
+                { "AIFF: 50,946 channels", ".aiff", makeAiff, setBig16 (aiff::channels, 50946), cannotRead, "channels" },
+                { "AIFF: 0 channels", ".aiff", makeAiff, setBig16 (aiff::channels, 0), cannotRead, "cannot read audio file" },
+                { "AIFF: 2^31-1 frames", ".aiff", makeAiff, setBig32 (aiff::numFrames, 0x7fffffff), cannotRead, "the file holds" },
+                { "AIFF: sound chunk cut short", ".aiff", makeAiff, cutTo (1000), cannotRead, "the file holds" },
+                { "AIFF: a negative frame count", ".aiff", makeAiff, setBig32 (aiff::numFrames, 0x80000000), cannotRead, "cannot read audio file" },
+                { "AIFF: sound chunk points past the end", ".aiff", makeAiff, setBig32 (aiff::ssndSize, 0x7ffffff0), 0, "", frames },
+                { "AIFF: common chunk points past the end", ".aiff", makeAiff, setBig32 (aiff::commSize, 0x7ffffff0), cannotRead, "cannot read audio file" },
+                { "AIFF: sample rate 0", ".aiff", makeAiff, setBytes (aiff::sampleRate, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }), cannotRead, "cannot read audio file" },
+                { "AIFF: sample rate beyond any number", ".aiff", makeAiff, setBytes (aiff::sampleRate, { 0x7f, 0xff, 0x80, 0, 0, 0, 0, 0, 0, 0 }), cannotRead, "cannot read audio file" },
+                { "AIFF: cut inside the header", ".aiff", makeAiff, cutTo (40), cannotRead, "cannot read audio file" },
+                { "intact FLAC", ".flac", makeFlac, {}, 0, "", frames },
+                { "FLAC: claims 2^36-1 samples", ".flac", makeFlac, setBytes (flac::totalSamples, { 0xff, 0xff, 0xff, 0xff, 0xff }), 0, "", frames },
+                { "FLAC: claims 2^32 samples", ".flac", makeFlac, setBytes (flac::totalSamples, { 0xf1, 0x00, 0x00, 0x00, 0x00 }), 0, "", frames },
+                { "FLAC: sample rate 1 Hz", ".flac", makeFlac, setBytes (flac::sampleRate, { 0x00, 0x00, 0x12 }), cannotRead, "cannot read audio file" },
+                { "FLAC: cut inside the stream header", ".flac", makeFlac, cutTo (20), cannotRead, "cannot read audio file" },
+                { "FLAC: cut before the first frame", ".flac", makeFlac, cutTo (60), cannotRead, "holds no audio" },
+            };
+
+            const juce::TemporaryFile temporary;
+            const auto folder = temporary.getFile();
+            ASSERT_TRUE (folder.createDirectory());
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                folder.deleteRecursively();
+                folder.createDirectory();
+
+                auto bytes = c.make();
+
+                if (c.damage != nullptr)
+                    c.damage (bytes);
+
+                const auto input = folder.getChildFile (juce::String ("in") + c.extension);
+                const auto output = folder.getChildFile ("out.wav");
+                ASSERT_TRUE (bytes.isEmpty() ? input.create().wasOk() : input.replaceWithData (bytes.getData(), bytes.getSize()));
+
+                const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName() });
+                EXPECT_EQ (result.exitCode, c.exitCode) << result.output;
+
+                if (c.exitCode == 0)
+                {
+                    auto rendered = readAudioFile (output);
+                    ASSERT_TRUE (rendered.wasOk()) << rendered.getErrorMessage();
+                    EXPECT_EQ (rendered->buffer.getNumSamples(), c.framesRendered);
+                    continue;
+                }
+
+                EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+                EXPECT_TRUE (result.output.contains (input.getFullPathName())) << result.output;
+                EXPECT_EQ (juce::StringArray::fromLines (result.output.trim()).size(), 1) << result.output;
+                EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1)
+                    << "nothing written beside the input";
+            }
+        }
+
+        TEST (DamagedFiles, WhatIsNoReadableFileFailsClearly)
+        {
+            const juce::TemporaryFile temporary;
+            const auto folder = temporary.getFile();
+            ASSERT_TRUE (folder.createDirectory());
+            const auto unreadable = folder.getChildFile ("unreadable.wav");
+            const auto wavBytes = makeWav();
+            ASSERT_TRUE (unreadable.replaceWithData (wavBytes.getData(), wavBytes.getSize()));
+            ::chmod (unreadable.getFullPathName().toRawUTF8(), 0);
+            const auto rootReadsAnyway = ::access (unreadable.getFullPathName().toRawUTF8(), R_OK) == 0;
+
+            struct Input
+            {
+                juce::File file;
+                const char* message;
+            };
+
+            const Input inputs[] = { { folder, "a folder, not a file" },
+                                     { folder.getChildFile ("missing.wav"), "no such file" },
+                                     { unreadable, "ermission denied" } };
+
+            for (const auto& in : inputs)
+            {
+                SCOPED_TRACE (in.file.getFullPathName());
+
+                if (in.file == unreadable && rootReadsAnyway)
+                    continue; // a superuser reads any file
+
+                const auto output = folder.getChildFile ("out.wav");
+                const auto result = runHost ({ "render", bundle().getFullPathName(), in.file.getFullPathName(), output.getFullPathName() });
+                EXPECT_EQ (result.exitCode, 4) << result.output;
+                EXPECT_TRUE (result.output.contains (in.message)) << result.output;
+                EXPECT_FALSE (output.exists());
+            }
+
+            ::chmod (unreadable.getFullPathName().toRawUTF8(), 0600);
+        }
+    } // namespace
+} // namespace hosttest
