@@ -302,7 +302,13 @@ namespace
         auto loaded = loadWithSettings (*resolved, input->getSampleRate(), a.blockSize, input->getNumChannels());
 
         if (loaded.failed())
+        {
+            // A channel count the plug-in refuses is the input file's: the message names it.
+            if (loaded.getError().kind == ErrorKind::io && ! generated)
+                return Error::io (loaded.getErrorMessage() + ": " + inputFile.getFullPathName());
+
             return loaded.getError();
+        }
 
         auto plugin = loaded.take();
         LevelMeter inputLevel, outputLevel;
