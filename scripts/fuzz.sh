@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# A long fuzzing campaign on the state readers, for after a change to how state is read or before
-# a release (the tests fuzz each reader for a minute only). Builds the fuzz targets in build-asan/
+# A long fuzzing campaign on the state readers and on vyx-host's audio file reading, for after a
+# change to how state or audio files are read, or before a release (the tests fuzz each reader for
+# a minute or less). Builds the fuzz targets in build-asan/
 # as the tests do, then runs one libFuzzer process per core on each target in turn, until that
 # target has run the given number of inputs, or for the given time. The corpus grows in a folder
 # kept between campaigns. Prints, for each target, the executions, the coverage each process
 # reached, the corpus size and the faults (inputs that crashed, leaked, hung or ran slowly), and
 # fails if there was any; those inputs are kept beside the logs, ready to replay:
-#   build-asan/tests/fuzz/fuzz_processor_state INPUT    (or fuzz_component_state)
+#   build-asan/tests/fuzz/fuzz_processor_state INPUT    (or fuzz_component_state, fuzz_audio_wav...)
 #
 #   bash scripts/fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [TARGET...]
 #
-# TARGET: processor_state or component_state (default: both). --runs: executions per target
+# TARGET: processor_state, component_state, or audio_wav, audio_aiff, audio_flac, audio_ogg,
+# audio_mp3 (default: the two state readers; "audio" names the five formats). --runs: executions per target
 # (default 10000000: on two cores about an hour for processor_state, three for
 # component_state). --time: seconds per target instead. --corpus: where the corpora live
 # (default ~/.cache/vyx-tremolo/fuzz-corpus).
@@ -25,8 +27,9 @@ while [ $# -gt 0 ]; do
         --runs) runs="$2"; seconds=""; shift 2 ;;
         --time) seconds="$2"; shift 2 ;;
         --corpus) corpusRoot="$2"; shift 2 ;;
-        processor_state | component_state) targets+=("$1"); shift ;;
-        *) echo "usage: fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [processor_state] [component_state]" >&2; exit 2 ;;
+        processor_state | component_state | audio_wav | audio_aiff | audio_flac | audio_ogg | audio_mp3) targets+=("$1"); shift ;;
+        audio) targets+=(audio_wav audio_aiff audio_flac audio_ogg audio_mp3); shift ;;
+        *) echo "usage: fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [processor_state] [component_state] [audio | audio_FORMAT...]" >&2; exit 2 ;;
     esac
 done
 [ ${#targets[@]} -gt 0 ] || targets=(processor_state component_state)
@@ -42,8 +45,9 @@ results="$buildDir/fuzz-campaign/$(date +%Y%m%d-%H%M%S)"
 mkdir -p "$results"
 
 # Smaller allocation records and quarantine: about 1.2 to 1.5 times the speed, and still exact
-# about where a fault is. Inputs are capped at four times a real saved state. An input that runs
-# for a minute (they take milliseconds) counts as a hang.
+# about where a fault is. Inputs are capped at four times a real saved state, or for audio files
+# at twice the largest seed. An input that runs for a minute (they take milliseconds) counts as a
+# hang.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-malloc_context_size=2:quarantine_size_mb=16}"
 limit=(-runs=$(((runs + jobs - 1) / jobs)))
 length="$runs executions"
@@ -51,7 +55,7 @@ if [ -n "$seconds" ]; then
     limit=(-max_total_time="$seconds")
     length="$seconds s"
 fi
-options=(-max_len=1024 -reload=0 -timeout=60 -print_final_stats=1 "${limit[@]}")
+options=(-reload=0 -timeout=60 -print_final_stats=1 "${limit[@]}")
 
 summary=()
 failed=0
@@ -62,7 +66,9 @@ for target in "${targets[@]}"; do
 
     pids=()
     for ((worker = 1; worker <= jobs; ++worker)); do
-        "$buildDir/tests/fuzz/fuzz_$target" "${options[@]}" -artifact_prefix="$results/$target-" \
+        maxLength=1024
+        case "$target" in audio_*) maxLength=20000 ;; esac
+        "$buildDir/tests/fuzz/fuzz_$target" "${options[@]}" -max_len=$maxLength -artifact_prefix="$results/$target-" \
             "$corpus" "$projectRoot/tests/fuzz/corpus/$target" >"$results/$target-$worker.log" 2>&1 </dev/null &
         pids+=($!)
     done

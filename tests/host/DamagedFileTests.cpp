@@ -239,6 +239,32 @@ namespace hosttest
             }
         }
 
+        /** Inputs that once crashed, hung or read out of bounds (found by fuzzing the readers),
+            kept in tests/host/data/damaged/, named for the fault. Under the sanitizers a report
+            fails the run. */
+        TEST (DamagedFiles, InputsThatOnceFailedRenderOrAreRefused)
+        {
+            const auto fixtures = juce::File (VYX_TEST_DATA).getChildFile ("damaged").findChildFiles (juce::File::findFiles, false);
+            ASSERT_FALSE (fixtures.isEmpty());
+
+            const juce::TemporaryFile output (".wav");
+
+            for (const auto& fixture : fixtures)
+            {
+                SCOPED_TRACE (fixture.getFileName());
+                const auto result = runHost ({ "render", bundle().getFullPathName(), fixture.getFullPathName(), output.getFile().getFullPathName() });
+                EXPECT_TRUE (result.exitCode == 0 || result.exitCode == 4) << result.output;
+
+                if (result.exitCode == 4)
+                {
+                    EXPECT_EQ (juce::StringArray::fromLines (result.output.trim()).size(), 1) << result.output;
+                    EXPECT_FALSE (output.getFile().exists());
+                }
+
+                output.getFile().deleteFile();
+            }
+        }
+
         TEST (DamagedFiles, WhatIsNoReadableFileFailsClearly)
         {
             const juce::TemporaryFile temporary;
