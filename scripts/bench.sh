@@ -6,7 +6,8 @@
 #   - in-process: the engine with each instruction set and processBlock, stereo and mono, in
 #     blocks of 32 to 2048 (Google Benchmark);
 #   - the editor: open to first paint, and CPU while open with both meters moving (under Xvfb);
-#   - the sine against std::sin on 10^8 phases.
+#   - the sine against std::sin on 10^8 phases;
+#   - vyx-host rendering a 2-hour 96 kHz stereo WAV: its peak resident memory and its time.
 # The machine is shared: run it under the build lock,
 #   flock /tmp/vyx-build.lock bash scripts/bench.sh [--baseline GIT-REF] [--output FILE]
 # It builds in build-bench/ without the developer checks, as the plug-in ships.
@@ -27,7 +28,7 @@ command -v python3 >/dev/null || { echo "bench.sh needs python3 to write the tab
 
 buildDir="${VYX_BENCH_BUILD_DIR:-$projectRoot/build-bench}"
 configure "$buildDir" -DVYX_DEVELOPER_CHECKS=OFF -DBUILD_TESTING=OFF -DVYX_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$buildDir" -j"$jobs" --target VyxTremolo_VST3 engine_benchmarks bundle_benchmark editor_benchmark sine_sweep
+cmake --build "$buildDir" -j"$jobs" --target VyxTremolo_VST3 engine_benchmarks bundle_benchmark editor_benchmark sine_sweep vyx-host
 
 results="$buildDir/bench-results"
 rm -rf "$results" && mkdir -p "$results"
@@ -79,6 +80,36 @@ fi
 
 echo "== sine sweep"
 "$buildDir/benchmarks/sine_sweep" 100000000 | tee "$results/sweep.txt"
+
+echo "== vyx-host rendering a long file"
+python3 - "$buildDir/tools/vyx-host" "$(bundlePath "$buildDir")" "$results" <<'PYTHON'
+import json, math, os, struct, subprocess, sys, time
+
+tool, bundle, results = sys.argv[1:4]
+rate, seconds, channels = 96000, 7200, 2
+source, rendered = os.path.join (results, "long.wav"), os.path.join (results, "long-out.wav")
+
+# 16-bit stereo: 440 Hz left and 660 Hz right, whole cycles in each second, so one second repeats.
+second = bytearray()
+for i in range (rate):
+    second += struct.pack ("<hh", int (16000 * math.sin (2 * math.pi * 440 * i / rate)), int (16000 * math.sin (2 * math.pi * 660 * i / rate)))
+size = len (second) * seconds
+with open (source, "wb") as f:
+    f.write (b"RIFF" + struct.pack ("<I", 36 + size) + b"WAVEfmt " + struct.pack ("<IHHIIHH", 16, 1, channels, rate, rate * 4, 4, 16))
+    f.write (b"data" + struct.pack ("<I", size))
+    for _ in range (seconds):
+        f.write (second)
+
+start = time.monotonic()
+process = subprocess.Popen ([tool, "render", bundle, source, rendered], stdout = subprocess.DEVNULL)
+_, status, usage = os.wait4 (process.pid, 0)
+elapsed = time.monotonic() - start
+json.dump ({ "inputBytes": os.path.getsize (source), "outputBytes": os.path.getsize (rendered) if os.path.exists (rendered) else 0,
+             "seconds": elapsed, "maxResidentKiB": usage.ru_maxrss, "exit": os.waitstatus_to_exitcode (status) },
+           open (os.path.join (results, "long-render.json"), "w"))
+os.remove (source)
+os.path.exists (rendered) and os.remove (rendered)
+PYTHON
 
 #==============================================================================
 mkdir -p "$(dirname "$output")"
@@ -216,6 +247,16 @@ if os.path.exists (profile):
         for label, share in found:
             out ("| %s | %.1f %% |" % (label.replace ("  of which", "… of which"), share))
         out ("")
+
+#------------------------------------------------------------------------------
+longRender = load ("long-render.json")
+out ("## Rendering a long file")
+out ("")
+out ("`vyx-host render` of a 2-hour, 96 kHz, 16-bit stereo WAV (%.2f GB) into a 32-bit float WAV (%.2f GB), streamed "
+     "through the plug-in block by block: peak resident memory %.1f MiB, %.0f s (%.0f times real time), exit %d." %
+     (longRender["inputBytes"] / 1e9, longRender["outputBytes"] / 1e9, longRender["maxResidentKiB"] / 1024.0,
+      longRender["seconds"], 7200 / longRender["seconds"], longRender["exit"]))
+out ("")
 
 #------------------------------------------------------------------------------
 out ("## The sine")
