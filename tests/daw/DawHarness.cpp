@@ -113,18 +113,16 @@ namespace dawtest
         return result;
     }
 
-    bool isArdoursExportHeapAbort (const Run& run)
+    bool isArdoursExportCrash (const Run& run)
     {
-        if (run.signal != SIGABRT)
-            return false;
-
-        const auto said = std::any_of (std::begin (heapCorruptionMessages), std::end (heapCorruptionMessages), [&] (auto* message)
-                                       { return run.output.contains (message); });
-
-        if (! said)
+        if (run.signal != SIGABRT && run.signal != SIGSEGV)
             return false;
 
         const auto stack = run.crashStack();
+
+        if (stack.isEmpty())
+            return false;
+
         const auto pluginLibrary = bundle().getFileNameWithoutExtension() + ".so";
         auto inArdoursExport = false;
 
@@ -136,7 +134,15 @@ namespace dawtest
             inArdoursExport = inArdoursExport || (frame.contains ("libardour.so") && frame.contains ("Export"));
         }
 
-        return inArdoursExport;
+        const auto heapMessage = std::any_of (std::begin (heapCorruptionMessages), std::end (heapCorruptionMessages), [&] (auto* message)
+                                              { return run.output.contains (message); });
+
+        // Killed in the export code's own teardown, or aborted by glibc in it; or aborted by
+        // glibc on the heap the export left damaged, when it is next used after the export.
+        if (inArdoursExport)
+            return run.signal == SIGSEGV || heapMessage;
+
+        return run.signal == SIGABRT && heapMessage && run.output.contains ("vyx\texported\t");
     }
 
     std::vector<std::vector<Control>> listings (const Run& run)
@@ -228,15 +234,15 @@ namespace dawtest
         {
             auto run = runLua (withExit, session);
 
-            if (attempt == maxAttempts || ! isArdoursExportHeapAbort (run))
+            if (attempt == maxAttempts || ! isArdoursExportCrash (run))
             {
                 expectCompleted (run, withExit);
                 return run;
             }
 
             // Reported, so that the test's output shows how often it happened, and why.
-            std::cout << "[ RETRY    ] Ardour aborted on its corrupted heap in its export code (" << run.describe()
-                      << "), as it does with no plug-in loaded; running it again. Its stack:\n"
+            std::cout << "[ RETRY    ] Ardour died in or after its export code with no frame of the plug-in on its stack ("
+                      << run.describe() << "), as its export does with no plug-in loaded; running it again. Its stack:\n"
                       << run.crashStack().joinIntoString ("\n") << std::endl;
 
             // What the run made is made again; a session that it opened stays as it is.

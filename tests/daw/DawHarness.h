@@ -63,10 +63,11 @@ namespace dawtest
     /** The controls listed by each "params" step of a run, in Ardour's order. */
     std::vector<std::vector<Control>> listings (const Run&);
 
-    /** Whether a run ended the way Ardour 7.3 ends an export now and then without any fault of
-        the plug-in's: glibc aborted on a corrupted heap while Ardour's own export code freed
-        memory, and no frame of the stack is in the plug-in. */
-    bool isArdoursExportHeapAbort (const Run&);
+    /** Whether a run ended the way Ardour 7.3's export ends it now and then, with no plug-in
+        loaded too, and no frame of its stack is in the plug-in: killed (SIGSEGV) or aborted by
+        glibc's heap checks in Ardour's own export code, or aborted by glibc's heap checks after
+        the export, when the heap it damaged is next used (in Lua, or freeing Ardour's buffers). */
+    bool isArdoursExportCrash (const Run&);
 
     //==============================================================================
     /** Environment variables by name. */
@@ -139,10 +140,10 @@ namespace dawtest
         Run lua (const juce::StringArray& steps, const juce::File& session) const;
 
         /** Like lua(), for a run that exports into EXPORTFOLDER: it ends with the step "exit"
-            (see driver.lua). Ardour 7.3 corrupts its heap now and then when it destroys what ran
-            an export, with no plug-in loaded too, and glibc aborts it: a run that ended in exactly
-            that way, as its stack shows (see isArdoursExportHeapAbort), is made again from the
-            same starting point, at most four times, and each time is reported. */
+            (see driver.lua). Ardour 7.3's export corrupts its heap now and then, with no plug-in
+            loaded too: a run that ended that way, as its stack shows (see isArdoursExportCrash),
+            is made again from the same starting point, at most four times, and each time is
+            reported with its stack. */
         Run luaExport (const juce::StringArray& steps, const juce::File& session, const juce::File& exportFolder) const;
 
         juce::File folder (const juce::String& name) const

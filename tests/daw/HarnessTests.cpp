@@ -54,11 +54,19 @@ namespace dawtest
                 EXPECT_EQ (c.run.completed(), c.completed) << c.name;
         }
 
-        TEST (DawHarness, OnlyArdoursOwnExportAbortIsRunAgain)
+        TEST (DawHarness, OnlyArdoursOwnExportCrashIsRunAgain)
         {
             const auto freeMessage = juce::StringArray { "vyx\texported\t/x", "free(): invalid pointer" };
             auto inPlugin = exportTeardown;
             inPlugin.insert (3, "/home/u/.vst3/VYX TREMOLO.vst3/Contents/x86_64-linux/" + plugin + "(+0x1234) [0x7f0000000300]");
+
+            // glibc's abort when Lua next asks for memory, after the export.
+            const juce::StringArray inLua { "vyx\tcrash\t06",
+                                            "/lib/x86_64-linux-gnu/libc.so.6(realloc+0x1af) [0x7f0000000000]",
+                                            "/usr/lib/ardour7/luasession(lua_pcallk+0x248) [0x7f0000000100]",
+                                            "vyx\tcrash-end" };
+            auto inLuaFromPlugin = inLua;
+            inLuaFromPlugin.insert (2, "/home/u/.vst3/VYX TREMOLO.vst3/Contents/x86_64-linux/" + plugin + "(+0x1234) [0x7f0000000300]");
 
             const struct
             {
@@ -67,16 +75,20 @@ namespace dawtest
                 bool ardours;
             } cases[] {
                 { "glibc's heap abort in Ardour's export code", makeRun (-1, SIGABRT, concat (freeMessage, exportTeardown)), true },
-                { "the same with a frame of the plug-in", makeRun (-1, SIGABRT, concat (freeMessage, inPlugin)), false },
-                { "an abort without glibc's heap message", makeRun (-1, SIGABRT, concat ({ "vyx\texported\t/x" }, exportTeardown)), false },
+                { "a segmentation fault in Ardour's export code", makeRun (-1, SIGSEGV, concat ({ "vyx\tstep\texport /x" }, exportTeardown)), true },
+                { "glibc's heap abort after the export", makeRun (-1, SIGABRT, concat (freeMessage, inLua)), true },
+                { "the export's abort with a frame of the plug-in", makeRun (-1, SIGABRT, concat (freeMessage, inPlugin)), false },
+                { "the export's segmentation fault with a frame of the plug-in", makeRun (-1, SIGSEGV, inPlugin), false },
+                { "an abort after the export with a frame of the plug-in", makeRun (-1, SIGABRT, concat (freeMessage, inLuaFromPlugin)), false },
+                { "an abort in the export code without glibc's heap message", makeRun (-1, SIGABRT, concat ({ "vyx\texported\t/x" }, exportTeardown)), false },
                 { "a heap message without a stack", makeRun (-1, SIGABRT, freeMessage), false },
-                { "a segmentation fault", makeRun (-1, SIGSEGV, concat (freeMessage, exportTeardown)), false },
-                { "an abort outside the export code", makeRun (-1, SIGABRT, { "free(): invalid pointer", "vyx\tcrash\t06", "/usr/lib/ardour7/libardour.so(_ZN6ARDOUR7Session7destroyEv+0x1) [0x1]", "vyx\tcrash-end" }), false },
+                { "a heap abort before any export", makeRun (-1, SIGABRT, concat ({ "free(): invalid pointer" }, inLua)), false },
+                { "a segmentation fault outside the export code", makeRun (-1, SIGSEGV, concat ({ "vyx\texported\t/x" }, inLua)), false },
                 { "a run that completed", makeRun (0, 0, { "vyx\tdone" }), false },
             };
 
             for (const auto& c : cases)
-                EXPECT_EQ (isArdoursExportHeapAbort (c.run), c.ardours) << c.name;
+                EXPECT_EQ (isArdoursExportCrash (c.run), c.ardours) << c.name;
         }
     } // namespace
 } // namespace dawtest
