@@ -71,10 +71,11 @@ namespace hosttest
             they are styled and given the look-and-feel: a box whose update is still queued is
             then dropped off what the framework takes for its message thread. (The queued update
             is cancelled safely; the framework checks this only in builds with its assertions.)
-            Returns the lines that are not that assertion (the one in ~AsyncUpdater). */
+            Returns the lines that are not that assertion (the one in ~AsyncUpdater, a jassert over
+            lines 67 to 69: GCC names its first line, clang its last). */
         static juce::StringArray withoutViewOpeningAssertions (const juce::String& log)
         {
-            return withoutAssertionsAt (log, { "juce_AsyncUpdater.cpp:67" });
+            return withoutAssertionsAt (log, { "juce_AsyncUpdater.cpp:67", "juce_AsyncUpdater.cpp:69" });
         }
 
         /** The lines of a log other than the framework's failed assertions at the given sites
