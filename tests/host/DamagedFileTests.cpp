@@ -109,28 +109,32 @@ namespace hosttest
         //==============================================================================
         using Damage = std::function<void (juce::MemoryBlock&)>;
 
+        /** Writes a 16- or 32-bit field in the byte order of the format. */
+        template<typename Int>
+        Damage setField (size_t offset, Int value, bool bigEndian)
+        {
+            return [=] (juce::MemoryBlock& b)
+            {
+                const auto stored = bigEndian ? juce::ByteOrder::swapIfLittleEndian (value) : juce::ByteOrder::swapIfBigEndian (value);
+                std::memcpy (b.begin() + offset, &stored, sizeof (stored));
+            };
+        }
+
         Damage setLittle32 (size_t offset, juce::uint32 value)
         {
-            return [=] (juce::MemoryBlock& b)
-            { const auto little = juce::ByteOrder::swapIfBigEndian (value); std::memcpy (b.begin() + offset, &little, 4); };
+            return setField (offset, value, false);
         }
-
         Damage setLittle16 (size_t offset, juce::uint16 value)
         {
-            return [=] (juce::MemoryBlock& b)
-            { const auto little = juce::ByteOrder::swapIfBigEndian (value); std::memcpy (b.begin() + offset, &little, 2); };
+            return setField (offset, value, false);
         }
-
         Damage setBig32 (size_t offset, juce::uint32 value)
         {
-            return [=] (juce::MemoryBlock& b)
-            { const auto big = juce::ByteOrder::swapIfLittleEndian (value); std::memcpy (b.begin() + offset, &big, 4); };
+            return setField (offset, value, true);
         }
-
         Damage setBig16 (size_t offset, juce::uint16 value)
         {
-            return [=] (juce::MemoryBlock& b)
-            { const auto big = juce::ByteOrder::swapIfLittleEndian (value); std::memcpy (b.begin() + offset, &big, 2); };
+            return setField (offset, value, true);
         }
 
         Damage setBytes (size_t offset, std::vector<juce::uint8> bytes)
