@@ -41,6 +41,12 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     instances = new Instances();
 
+    // The framework counts a class's objects in a static made with the class's first object, and
+    // checks the count when that static is destroyed at exit, in the reverse order of making. An
+    // input can leave a binary value (a MemoryBlock) in the state: its counter is made here, so
+    // that it is checked after the handler below has torn the instances down.
+    [[maybe_unused]] const juce::MemoryBlock firstOfItsClass;
+
     // Torn down before the framework's leak counters are, so nothing is reported as leaked.
     std::atexit ([]
                  { delete instances; });
