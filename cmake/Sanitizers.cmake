@@ -59,6 +59,13 @@ else()
     message (FATAL_ERROR "VYX_SANITIZERS must be address or thread, not ${VYX_SANITIZERS}")
 endif()
 
+# The runtimes name the functions in a report through llvm-symbolizer, found on the PATH by that
+# name; without it every suppression (they go by function) matches nothing.
+find_program (VYX_LLVM_SYMBOLIZER llvm-symbolizer)
+if (NOT VYX_LLVM_SYMBOLIZER)
+    message (FATAL_ERROR "llvm-symbolizer was not found: the sanitizers' suppressions need it (scripts/setup.sh --for-tests installs llvm).")
+endif()
+
 add_compile_options (${_vyx_sanitizer_flags} ${_vyx_coverage_flags} -fno-omit-frame-pointer -g1)
 add_link_options (${_vyx_sanitizer_flags})
 

@@ -39,9 +39,10 @@ buildPackages=(
 )
 # The test tools, and Ardour for the DAW integration tests (tests/daw): its VST3 scanner, its
 # headless Lua session runner and its GUI, which a test drives on Xvfb with xdotool. Debian 12
-# ships Ardour 7.
+# ships Ardour 7. llvm brings llvm-symbolizer: without it the sanitizers' reports name no function,
+# and their suppressions, which go by function, match nothing.
 testPackages=(
-    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev ardour xdotool
+    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev llvm ardour xdotool
 )
 
 # What scripts/package.sh uses besides the build packages: CPack's .deb needs file (and
