@@ -64,9 +64,8 @@ namespace dawtest
     std::vector<std::vector<Control>> listings (const Run&);
 
     /** Whether a run ended the way Ardour 7.3's export ends it now and then, with no plug-in
-        loaded too, and no frame of its stack is in the plug-in: killed (SIGSEGV) or aborted by
-        glibc's heap checks in Ardour's own export code, or aborted by glibc's heap checks after
-        the export, when the heap it damaged is next used (in Lua, or freeing Ardour's buffers). */
+        loaded too: killed (SIGSEGV) or aborted by glibc's heap checks once the export step has
+        begun, with no frame of the crashed thread's stack in the plug-in. */
     bool isArdoursExportCrash (const Run&);
 
     //==============================================================================

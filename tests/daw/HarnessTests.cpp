@@ -56,7 +56,7 @@ namespace dawtest
 
         TEST (DawHarness, OnlyArdoursOwnExportCrashIsRunAgain)
         {
-            const auto freeMessage = juce::StringArray { "vyx\texported\t/x", "free(): invalid pointer" };
+            const auto freeMessage = juce::StringArray { "vyx\tstep\texport /x", "vyx\texported\t/x", "free(): invalid pointer" };
             auto inPlugin = exportTeardown;
             inPlugin.insert (3, "/home/u/.vst3/VYX TREMOLO.vst3/Contents/x86_64-linux/" + plugin + "(+0x1234) [0x7f0000000300]");
 
@@ -65,6 +65,13 @@ namespace dawtest
                                             "/lib/x86_64-linux-gnu/libc.so.6(realloc+0x1af) [0x7f0000000000]",
                                             "/usr/lib/ardour7/luasession(lua_pcallk+0x248) [0x7f0000000100]",
                                             "vyx\tcrash-end" };
+            // glibc's abort as a thread frees its cache while the export runs: only glibc's frames.
+            const juce::StringArray inGlibc { "vyx\tcrash\t06",
+                                              "/lib/x86_64-linux-gnu/libc.so.6(abort+0xd3) [0x7f0000000000]",
+                                              "/lib/x86_64-linux-gnu/libc.so.6(__libc_free+0x6f) [0x7f0000000100]",
+                                              "/lib/x86_64-linux-gnu/libc.so.6(+0x1098ec) [0x7f0000000200]",
+                                              "vyx\tcrash-end" };
+            const juce::StringArray duringExport { "vyx\tstep\texport /x", "double free or corruption (out)" };
             auto inLuaFromPlugin = inLua;
             inLuaFromPlugin.insert (2, "/home/u/.vst3/VYX TREMOLO.vst3/Contents/x86_64-linux/" + plugin + "(+0x1234) [0x7f0000000300]");
 
@@ -80,10 +87,15 @@ namespace dawtest
                 { "the export's abort with a frame of the plug-in", makeRun (-1, SIGABRT, concat (freeMessage, inPlugin)), false },
                 { "the export's segmentation fault with a frame of the plug-in", makeRun (-1, SIGSEGV, inPlugin), false },
                 { "an abort after the export with a frame of the plug-in", makeRun (-1, SIGABRT, concat (freeMessage, inLuaFromPlugin)), false },
-                { "an abort in the export code without glibc's heap message", makeRun (-1, SIGABRT, concat ({ "vyx\texported\t/x" }, exportTeardown)), false },
+                { "an abort in the export code without glibc's heap message", makeRun (-1, SIGABRT, concat ({ "vyx\tstep\texport /x", "vyx\texported\t/x" }, exportTeardown)), false },
                 { "a heap message without a stack", makeRun (-1, SIGABRT, freeMessage), false },
                 { "a heap abort before any export", makeRun (-1, SIGABRT, concat ({ "free(): invalid pointer" }, inLua)), false },
-                { "a segmentation fault outside the export code", makeRun (-1, SIGSEGV, concat ({ "vyx\texported\t/x" }, inLua)), false },
+                { "glibc's heap abort during the export, only glibc's frames", makeRun (-1, SIGABRT, concat (duringExport, inGlibc)), true },
+                { "a segmentation fault outside the export code, after it", makeRun (-1, SIGSEGV, concat ({ "vyx\tstep\texport /x", "vyx\texported\t/x" }, inLua)), true },
+                { "a segmentation fault before the export step", makeRun (-1, SIGSEGV, concat ({ "vyx\tstep\tnew" }, inLua)), false },
+                { "an abort during the export without glibc's heap message", makeRun (-1, SIGABRT, concat ({ "vyx\tstep\texport /x" }, inGlibc)), false },
+                { "killed during the export with a frame of the plug-in", makeRun (-1, SIGSEGV, concat ({ "vyx\tstep\texport /x" }, inLuaFromPlugin)), false },
+                { "killed during the export by another signal", makeRun (-1, SIGBUS, concat ({ "vyx\tstep\texport /x" }, inGlibc)), false },
                 { "a run that completed", makeRun (0, 0, { "vyx\tdone" }), false },
             };
 
