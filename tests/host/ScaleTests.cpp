@@ -8,6 +8,7 @@
 #include "ui/Theme.h"
 
 #include <cmath>
+#include <functional>
 
 namespace hosttest
 {
@@ -42,12 +43,16 @@ namespace hosttest
         }
 
         /** Serves the window's run loop until the editor has drawn all of it (nothing of the
-            window's black shows), or for at most ten seconds; returns what it shows. */
-        juce::Image waitUntilDrawn (EditorWindow& window)
+            window's black shows) and the picture passes ALSO if given, or for at most ten
+            seconds; returns what it shows. */
+        juce::Image waitUntilDrawn (EditorWindow& window, std::function<bool (const juce::Image&)> also = nullptr)
         {
+            const auto done = [&] (const juce::Image& image)
+            { return image.isValid() && ! showsBlack (image) && (also == nullptr || also (image)); };
+
             auto image = window.capture();
 
-            for (int i = 0; i < 200 && (image.isNull() || showsBlack (image)); ++i)
+            for (int i = 0; i < 200 && ! done (image); ++i)
             {
                 window.pump (50);
                 image = window.capture();
@@ -118,8 +123,12 @@ namespace hosttest
                     EXPECT_FALSE (window.canResize());
 
                     // The editor covers the whole window: nothing of the host's black shows, so
-                    // nothing is cut off at the right or the bottom.
-                    const auto image = waitUntilDrawn (window);
+                    // nothing is cut off at the right or the bottom. A view opens at the last scale
+                    // the plug-in was given, so one shrunk while open shows the corner of its larger
+                    // picture until it repaints: the wait is for the corner too.
+                    const auto cornerIsBackground = [] (const juce::Image& shown)
+                    { return shown.getPixelAt (shown.getWidth() - 2, shown.getHeight() - 2) == theme.background; };
+                    const auto image = waitUntilDrawn (window, cornerIsBackground);
                     ASSERT_EQ (image.getBounds(), expected);
                     EXPECT_FALSE (showsBlack (image));
                     EXPECT_EQ (image.getPixelAt (image.getWidth() - 2, image.getHeight() - 2), theme.background);
