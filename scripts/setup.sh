@@ -40,9 +40,11 @@ buildPackages=(
 # The test tools, and Ardour for the DAW integration tests (tests/daw): its VST3 scanner, its
 # headless Lua session runner and its GUI, which a test drives on Xvfb with xdotool. Debian 12
 # ships Ardour 7. llvm brings llvm-symbolizer: without it the sanitizers' reports name no function,
-# and their suppressions, which go by function, match nothing.
+# and their suppressions, which go by function, match nothing. flac, vorbis-tools, lame and mpg123
+# make and decode the audio files other programs would give vyx-host, to judge its reading by.
 testPackages=(
     libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev llvm ardour xdotool
+    flac vorbis-tools lame mpg123
 )
 
 # What scripts/package.sh uses besides the build packages: CPack's .deb needs file (and

@@ -51,7 +51,7 @@ namespace hosttest
 
         namespace wav
         {
-            constexpr size_t fmtSize = 16, channels = 22, sampleRate = 24, bitsPerSample = 34, dataTag = 36, dataSize = 40, data = 44;
+            constexpr size_t fmtSize = 16, formatTag = 20, channels = 22, sampleRate = 24, byteRate = 28, bitsPerSample = 34, dataTag = 36, dataSize = 40, data = 44;
         }
 
         /** A plain 16-bit stereo AIFF, laid out as the offsets below say. */
@@ -78,7 +78,63 @@ namespace hosttest
 
         namespace aiff
         {
-            constexpr size_t commSize = 16, channels = 20, numFrames = 22, sampleRate = 28, ssndSize = 42;
+            constexpr size_t commSize = 16, channels = 20, numFrames = 22, bitsPerSample = 26, sampleRate = 28, soundChunk = 38, ssndSize = 42;
+        }
+
+        /** The plain WAV as RF64: its sizes in a ds64 chunk, the RIFF and data sizes 2^32-1. */
+        juce::MemoryBlock makeRf64()
+        {
+            const auto wav = makeWav();
+            const auto dataSize = (juce::uint64) wav.getSize() - wav::data;
+            juce::MemoryOutputStream out;
+            out.write ("RF64", 4);
+            out.writeInt (-1);
+            out.write ("WAVEds64", 8);
+            out.writeInt (28);
+            out.writeInt64 ((juce::int64) wav.getSize() + 36 - 8); // RIFF size
+            out.writeInt64 ((juce::int64) dataSize);
+            out.writeInt64 (frames); // sample count
+            out.writeInt (0); // table length
+            out.write (wav.begin() + 12, wav::dataSize - 12); // the format chunk and the data tag
+            out.writeInt (-1);
+            out.write (wav.begin() + wav::data, dataSize);
+            return out.getMemoryBlock();
+        }
+
+        namespace rf64
+        {
+            constexpr size_t dataSize = 28;
+        }
+
+        /** The plain WAV, its format chunk WAVE_FORMAT_EXTENSIBLE with the channel mask that says
+            "all speakers" (bit 31). */
+        juce::MemoryBlock makeExtensibleWav()
+        {
+            const auto wav = makeWav();
+            juce::MemoryOutputStream out;
+            out.write ("RIFF", 4);
+            out.writeInt ((int) wav.getSize() - 8 + 24);
+            out.write ("WAVEfmt ", 8);
+            out.writeInt (40);
+            out.writeShort ((short) 0xfffe);
+            out.write (wav.begin() + 22, 14); // channels, rates, block size, bits
+            out.writeShort (22);
+            out.writeShort (16); // valid bits
+            out.writeInt ((int) 0x80000000); // channel mask
+            const juce::uint8 pcm[16] = { 1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71 };
+            out.write (pcm, sizeof (pcm));
+            out.write (wav.begin() + wav::dataTag, wav.getSize() - wav::dataTag);
+            return out.getMemoryBlock();
+        }
+
+        /** 3 s of a tone encoded by `lame -t -V 4`: a variable bit rate and no Xing frame, so
+            that its length can only be guessed from the file's size and its first frame until
+            the decoder reaches its end, after 116 frames of 1152 samples. */
+        juce::MemoryBlock makeUntaggedVbrMp3()
+        {
+            juce::MemoryBlock block;
+            juce::File (VYX_TEST_DATA).getChildFile ("vbr-without-xing-frame.mp3").loadFileAsData (block);
+            return block;
         }
 
         /** A 16-bit stereo FLAC written by the framework; its stream header sits at the offsets below. */
@@ -143,10 +199,73 @@ namespace hosttest
             { std::memcpy (b.begin() + offset, bytes.data(), bytes.size()); };
         }
 
+        /** Puts a chunk into a WAV or AIFF file at `offset` (at the end if past it), the RIFF or
+            FORM size grown to match, a pad byte after an odd length only if `pad`. */
+        Damage addChunk (size_t offset, const char* id, juce::MemoryBlock body, juce::uint32 size, bool bigEndian, bool pad = true)
+        {
+            return [=] (juce::MemoryBlock& b)
+            {
+                juce::MemoryOutputStream chunk;
+                chunk.write (id, 4);
+                bigEndian ? chunk.writeIntBigEndian ((int) size) : chunk.writeInt ((int) size);
+                chunk << body;
+
+                if (pad && (body.getSize() & 1) != 0)
+                    chunk.writeByte (0);
+
+                b.insert (chunk.getData(), chunk.getDataSize(), juce::jmin (offset, b.getSize()));
+                const auto formSize = (juce::uint32) b.getSize() - 8;
+                setField (4, formSize, bigEndian) (b);
+            };
+        }
+
+        Damage addWavChunk (const char* id, juce::MemoryBlock body, std::optional<juce::uint32> size = {})
+        {
+            return addChunk (SIZE_MAX, id, body, size.value_or ((juce::uint32) body.getSize()), false);
+        }
+
+        juce::MemoryBlock bytes (const std::string& text)
+        {
+            return { text.data(), text.size() };
+        }
+
+        /** An iXML chunk of elements nested `depth` deep, which a recursive parser follows down. */
+        juce::MemoryBlock nestedXml (int depth)
+        {
+            std::string xml;
+
+            for (int i = 0; i < depth; ++i)
+                xml += "<a>";
+
+            return bytes (xml);
+        }
+
+        /** A broadcast-WAV chunk whose 64-bit time reference has its top bit set. */
+        juce::MemoryBlock bextWithLateTime()
+        {
+            juce::MemoryBlock bext (602, true);
+            constexpr size_t timeReferenceHigh = 256 + 32 + 32 + 10 + 8 + 4;
+            setLittle32 (timeReferenceHigh, 0x80000000) (bext);
+            return bext;
+        }
+
         Damage cutTo (size_t size)
         {
             return [=] (juce::MemoryBlock& b)
             { b.setSize (juce::jmin (size, b.getSize())); };
+        }
+
+        /** A header alone (44 bytes) whose rate fields overflow what the WAV reader divides:
+            the sample rate 2^32-1 is -1 as an int, the byte rate 2^31 is INT_MIN. */
+        Damage overflowingRates()
+        {
+            return [] (juce::MemoryBlock& b)
+            {
+                setLittle32 (wav::sampleRate, 0xffffffff) (b);
+                setLittle32 (wav::byteRate, 0x80000000) (b);
+                setLittle16 (wav::bitsPerSample, 65) (b);
+                cutTo (wav::data) (b);
+            };
         }
 
         struct Case
@@ -176,6 +295,15 @@ namespace hosttest
                 { "WAV: sample rate 1 kHz", ".wav", makeWav, setLittle32 (wav::sampleRate, 1000), cannotRead, "a sample rate of 1000 Hz" },
                 { "WAV: sample rate 2^32-1", ".wav", makeWav, setLittle32 (wav::sampleRate, 0xffffffff), cannotRead, "cannot read audio file" },
                 { "WAV: 0 bits per sample", ".wav", makeWav, setLittle16 (wav::bitsPerSample, 0), cannotRead, "cannot read audio file" },
+                { "WAV: 44 bytes, rate 2^32-1, byte rate 2^31, 65 bits per sample", ".wav", makeWav, overflowingRates(), cannotRead, "cannot read audio file" },
+                { "WAV: 12 bits per sample", ".wav", makeWav, setLittle16 (wav::bitsPerSample, 12), cannotRead, "12 bits per sample; it reads 8, 16, 24 and 32" },
+                { "WAV: 16-bit floating point", ".wav", makeWav, setLittle16 (wav::formatTag, 3), cannotRead, "16 bits per sample floating point" },
+                { "WAV: a LIST chunk that runs past the file's end", ".wav", makeWav, addWavChunk ("LIST", bytes (std::string ("adtlnote\4\0\0\0\1\0\0\0", 16)), 1000), 0, "", frames },
+                { "WAV: iXML nested 100,000 deep", ".wav", makeWav, addWavChunk ("iXML", nestedXml (100000)), 0, "", frames },
+                { "WAV: a bext time reference of 2^63", ".wav", makeWav, addWavChunk ("bext", bextWithLateTime()), 0, "", frames },
+                { "WAV: extensible, the channel mask of all speakers", ".wav", makeExtensibleWav, {}, 0, "", frames },
+                { "RF64", ".wav", makeRf64, {}, 0, "", frames },
+                { "RF64: data size 2^63-1", ".wav", makeRf64, setBytes (rf64::dataSize, { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f }), cannotRead, "the file holds" },
                 { "WAV: data size 2^32-1", ".wav", makeWav, setLittle32 (wav::dataSize, 0xffffffff), cannotRead, "the file holds" },
                 { "WAV: data one frame beyond the file", ".wav", makeWav, setLittle32 (wav::dataSize, fileSize - (juce::uint32) wav::data + 4), cannotRead, "the file holds" },
                 { "WAV: data size 0", ".wav", makeWav, setLittle32 (wav::dataSize, 0), cannotRead, "holds no audio" },
@@ -197,12 +325,16 @@ namespace hosttest
                 { "AIFF: sample rate 0", ".aiff", makeAiff, setBytes (aiff::sampleRate, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }), cannotRead, "cannot read audio file" },
                 { "AIFF: sample rate beyond any number", ".aiff", makeAiff, setBytes (aiff::sampleRate, { 0x7f, 0xff, 0x80, 0, 0, 0, 0, 0, 0, 0 }), cannotRead, "cannot read audio file" },
                 { "AIFF: cut inside the header", ".aiff", makeAiff, cutTo (40), cannotRead, "cannot read audio file" },
+                { "AIFF: 12 bits per sample", ".aiff", makeAiff, setBig16 (aiff::bitsPerSample, 12), cannotRead, "12 bits per sample" },
+                { "AIFF: the FORM size ends before the sound chunk", ".aiff", makeAiff, setBig32 (4, 30), cannotRead, "cannot read audio file" },
+                { "AIFF: a category chunk of two bytes", ".aiff", makeAiff, addChunk (aiff::soundChunk, "cate", bytes (std::string ("\0\0\0\0AB", 6)), 6, true), 0, "", frames },
                 { "intact FLAC", ".flac", makeFlac, {}, 0, "", frames },
                 { "FLAC: claims 2^36-1 samples", ".flac", makeFlac, setBytes (flac::totalSamples, { 0xff, 0xff, 0xff, 0xff, 0xff }), 0, "", frames },
                 { "FLAC: claims 2^32 samples", ".flac", makeFlac, setBytes (flac::totalSamples, { 0xf1, 0x00, 0x00, 0x00, 0x00 }), 0, "", frames },
                 { "FLAC: sample rate 1 Hz", ".flac", makeFlac, setBytes (flac::sampleRate, { 0x00, 0x00, 0x12 }), cannotRead, "cannot read audio file" },
                 { "FLAC: cut inside the stream header", ".flac", makeFlac, cutTo (20), cannotRead, "cannot read audio file" },
                 { "FLAC: cut before the first frame", ".flac", makeFlac, cutTo (60), cannotRead, "holds no audio" },
+                { "MP3: a variable bit rate without a Xing frame", ".mp3", makeUntaggedVbrMp3, {}, 0, "", 116 * 1152 },
             };
 
             const juce::TemporaryFile temporary;

@@ -70,6 +70,14 @@ namespace vyx::host
             return nullptr;
         }
 
+        /** The format the stream's first bytes mark it as, the stream back at its start. */
+        std::unique_ptr<juce::AudioFormat> findFormat (juce::InputStream& stream)
+        {
+            juce::uint8 head[12] {};
+            stream.read (head, sizeof (head));
+            return stream.setPosition (0) ? findFormatByContent (head) : nullptr;
+        }
+
         std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
         {
             auto stream = file.createInputStream();
@@ -77,13 +85,7 @@ namespace vyx::host
             if (stream == nullptr)
                 return nullptr;
 
-            juce::uint8 head[12] {};
-            stream->read (head, sizeof (head));
-
-            if (! stream->setPosition (0))
-                return nullptr;
-
-            if (const auto format = findFormatByContent (head))
+            if (const auto format = findFormat (*stream))
                 return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
 
             return nullptr;
@@ -135,17 +137,25 @@ namespace vyx::host
 
     namespace
     {
-        juce::String cannotRead (const juce::File& file, const juce::String& problem)
+        juce::String cannotRead (const juce::String& name, const juce::String& problem)
         {
-            return "cannot read audio file (" + problem + "): " + file.getFullPathName();
+            return "cannot read audio file (" + problem + "): " + name;
+        }
+
+        /** MP3 files give their length only as an estimate (from a Xing frame, or without one
+            from the file's size and the first frame's bit rate), so they are read until the
+            decoder has no more; every other format's header gives the length. */
+        bool lengthIsAnEstimate (const juce::AudioFormatReader& reader)
+        {
+            return reader.getFormatName() == "MP3 file";
         }
 
         /** A file read through one of the framework's format readers, its header checked. */
-        class FileInput final : public AudioInput
+        class StreamInput final : public AudioInput
         {
         public:
-            FileInput (const juce::File& f, std::unique_ptr<juce::AudioFormatReader> r)
-                : file (f), reader (std::move (r))
+            StreamInput (const juce::String& n, std::unique_ptr<juce::AudioFormatReader> r)
+                : name (n), reader (std::move (r)), readsToDecoderEnd (lengthIsAnEstimate (*reader))
             {
             }
 
@@ -161,36 +171,41 @@ namespace vyx::host
 
             juce::int64 getLength() const override
             {
-                return reader->lengthInSamples;
+                return juce::jmax (reader->lengthInSamples, position);
             }
 
             Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
             {
-                const auto count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, reader->lengthInSamples - position);
+                const auto count = readsToDecoderEnd ? (ended ? 0 : numSamples)
+                                                     : (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, reader->lengthInSamples - position);
 
                 if (count == 0)
                     return 0;
 
                 const auto ok = reader->read (buffer.getArrayOfWritePointers(), getNumChannels(), position, count);
 
-                // A compressed stream that ends inside this read shortens its length to where it
+                // A compressed stream that ends inside this read sets its length to where it
                 // ended (which tells the end of the audio from a failed read): what the reader
-                // filled in past that is no audio of the file.
-                const auto read = (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, reader->lengthInSamples - position);
+                // filled in past that is no audio of the file. An MP3 decoder reads on past its
+                // estimate for as long as it has frames.
+                const auto read = ok && readsToDecoderEnd ? count : (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, reader->lengthInSamples - position);
 
                 if (! ok && read == count)
-                    return Error::io (cannotRead (file, "read error at frame " + juce::String (position)));
+                    return Error::io (cannotRead (name, "read error at frame " + juce::String (position)));
 
+                ended = ! ok;
                 position += read;
                 return read;
             }
 
         private:
-            juce::File file;
+            juce::String name;
             std::unique_ptr<juce::AudioFormatReader> reader;
+            const bool readsToDecoderEnd;
             juce::int64 position = 0;
+            bool ended = false;
 
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileInput)
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamInput)
         };
 
         class MemoryInput final : public AudioInput
@@ -234,21 +249,28 @@ namespace vyx::host
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MemoryInput)
         };
 
-        /** Formats whose frames take a fixed number of bytes, so that the file's size bounds the
-            length its header may give. */
-        bool isUncompressed (const juce::AudioFormatReader& reader)
+        juce::String describeRateRange()
         {
-            return reader.getFormatName() == "WAV file" || reader.getFormatName() == "AIFF file";
+            return juce::String (minFileSampleRate) + " to " + juce::String (maxFileSampleRate) + " Hz";
         }
 
-        /** Where the samples of a WAV or AIFF file start, found by walking its chunks as the
-            framework's readers do; -1 if there is no sample data chunk. */
-        juce::int64 findSampleDataStart (const juce::File& file, bool isAiff)
+        /** What the chunks of a WAV or AIFF file say, read by walking them as the framework's
+            readers do, before a reader computes with any of it. */
+        struct ChunkWalk
         {
-            juce::FileInputStream in (file);
+            juce::int64 sampleDataStart = -1; // -1: no sample data chunk
+            juce::String problem; // a field no reader may see
+        };
 
-            if (in.failedToOpen() || ! in.setPosition (12))
-                return -1;
+        /** Finds where the samples start, and checks each WAV format chunk's sample rate: the
+            WAV reader divides by it as a signed number while it opens the file, so that 2^32-1
+            over a byte rate of 2^31 traps the process before any later check could run. */
+        ChunkWalk walkChunks (juce::InputStream& in, bool isAiff)
+        {
+            ChunkWalk walk;
+
+            if (! in.setPosition (12))
+                return walk;
 
             for (int chunk = 0; chunk < 100000 && in.getPosition() + 8 <= in.getTotalLength(); ++chunk)
             {
@@ -258,68 +280,116 @@ namespace vyx::host
                 const auto size = (juce::int64) (juce::uint32) (isAiff ? in.readIntBigEndian() : in.readInt());
                 const juce::String tag (id, sizeof (id));
 
-                if (! isAiff && tag == "data")
-                    return start + 8;
+                if (! isAiff && tag == "fmt " && size >= 8)
+                {
+                    in.skipNextBytes (4); // format tag, channels
+                    const auto rate = (juce::uint32) in.readInt();
 
-                if (isAiff && tag == "SSND")
-                    return start + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
+                    if (rate < minFileSampleRate || rate > maxFileSampleRate)
+                        walk.problem = "a sample rate of " + juce::String (rate) + " Hz; it reads " + describeRateRange();
+                }
+
+                if (walk.sampleDataStart < 0 && ! isAiff && tag == "data")
+                    walk.sampleDataStart = start + 8;
+
+                if (walk.sampleDataStart < 0 && isAiff && tag == "SSND")
+                    walk.sampleDataStart = start + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
 
                 if (! in.setPosition (start + 8 + size + (size & 1)))
-                    return -1;
+                    break;
             }
 
-            return -1;
+            return walk;
+        }
+
+        /** Checks what the reader made of a WAV or AIFF header against the file's bytes. */
+        Status checkUncompressed (const juce::AudioFormatReader& reader, juce::int64 totalBytes, juce::int64 sampleDataStart)
+        {
+            const auto bits = (int) reader.bitsPerSample;
+
+            // The readers copy only these widths, and floating point only at 32 bits: any other
+            // would come out as whatever the buffer held before.
+            if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (reader.usesFloatingPointData && bits != 32))
+                return Error::io (juce::String (bits) + " bits per sample" + (reader.usesFloatingPointData ? " floating point" : "") + "; it reads 8, 16, 24 and 32 (floating point at 32)");
+
+            if (sampleDataStart < 0 || sampleDataStart >= totalBytes)
+                return Error::io ("holds no audio");
+
+            const auto bytesPerFrame = (juce::int64) reader.numChannels * (bits / 8);
+            const auto framesInFile = (totalBytes - sampleDataStart) / bytesPerFrame;
+
+            if (reader.lengthInSamples > framesInFile)
+                return Error::io ("its header gives " + juce::String (reader.lengthInSamples) + " frames; the file holds " + juce::String (framesInFile));
+
+            return Status::ok();
         }
     } // namespace
 
     Expected<std::unique_ptr<AudioInput>> openAudioFile (const juce::File& file)
     {
+        const auto name = file.getFullPathName();
+
         if (file.isDirectory())
-            return Error::io (cannotRead (file, "a folder, not a file"));
+            return Error::io (cannotRead (name, "a folder, not a file"));
 
         if (! file.existsAsFile())
-            return Error::io (cannotRead (file, "no such file"));
+            return Error::io (cannotRead (name, "no such file"));
 
-        if (juce::FileInputStream stream (file); stream.failedToOpen())
-            return Error::io (cannotRead (file, stream.getStatus().getErrorMessage()));
+        auto stream = std::make_unique<juce::FileInputStream> (file);
 
-        auto reader = createReader (file);
+        if (stream->failedToOpen())
+            return Error::io (cannotRead (name, stream->getStatus().getErrorMessage()));
+
+        return openAudioStream (std::move (stream), name);
+    }
+
+    Expected<std::unique_ptr<AudioInput>> openAudioStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
+    {
+        const auto unknown = [&]
+        { return Error::io (cannotRead (name, "not a " + joinWithOr (getReadableFormatNames()) + " file, or its header is damaged")); };
+
+        const auto format = findFormat (*stream);
+
+        if (format == nullptr)
+            return unknown();
+
+        const auto isWav = dynamic_cast<juce::WavAudioFormat*> (format.get()) != nullptr;
+        const auto isAiff = dynamic_cast<juce::AiffAudioFormat*> (format.get()) != nullptr;
+        const auto totalBytes = stream->getTotalLength();
+        ChunkWalk walk;
+
+        if (isWav || isAiff)
+        {
+            walk = walkChunks (*stream, isAiff);
+
+            if (walk.problem.isNotEmpty())
+                return Error::io (cannotRead (name, walk.problem));
+
+            if (! stream->setPosition (0))
+                return unknown();
+        }
+
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
-            return Error::io (cannotRead (file, "not a " + joinWithOr (getReadableFormatNames()) + " file, or its header is damaged"));
+            return unknown();
 
         const auto numChannels = (juce::int64) reader->numChannels;
 
         if (numChannels < 1 || numChannels > maxFileChannels)
-            return Error::io (cannotRead (file, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels)));
+            return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels)));
 
         if (! (reader->sampleRate >= minFileSampleRate && reader->sampleRate <= maxFileSampleRate))
-            return Error::io (cannotRead (file, "a sample rate of " + juce::String (reader->sampleRate) + " Hz; it reads " + juce::String (minFileSampleRate) + " to " + juce::String (maxFileSampleRate) + " Hz"));
+            return Error::io (cannotRead (name, "a sample rate of " + juce::String (reader->sampleRate) + " Hz; it reads " + describeRateRange()));
 
         if (reader->lengthInSamples <= 0)
-            return Error::io (cannotRead (file, "holds no audio"));
+            return Error::io (cannotRead (name, "holds no audio"));
 
-        if (isUncompressed (*reader))
-        {
-            const auto bitsPerSample = (juce::int64) reader->bitsPerSample;
+        if (isWav || isAiff)
+            if (auto checked = checkUncompressed (*reader, totalBytes, walk.sampleDataStart); checked.failed())
+                return Error::io (cannotRead (name, checked.getErrorMessage()));
 
-            if (bitsPerSample < 8 || bitsPerSample > 64)
-                return Error::io (cannotRead (file, juce::String (bitsPerSample) + " bits per sample"));
-
-            const auto bytesPerFrame = numChannels * ((bitsPerSample + 7) / 8);
-
-            const auto dataStart = findSampleDataStart (file, reader->getFormatName() == "AIFF file");
-
-            if (dataStart < 0 || dataStart >= file.getSize())
-                return Error::io (cannotRead (file, "holds no audio"));
-
-            const auto framesInFile = (file.getSize() - dataStart) / bytesPerFrame;
-
-            if (reader->lengthInSamples > framesInFile)
-                return Error::io (cannotRead (file, "its header gives " + juce::String (reader->lengthInSamples) + " frames; the file holds " + juce::String (framesInFile)));
-        }
-
-        return std::unique_ptr<AudioInput> (std::make_unique<FileInput> (file, std::move (reader)));
+        return std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));
     }
 
     std::unique_ptr<AudioInput> makeInput (Audio audio)
@@ -355,7 +425,7 @@ namespace vyx::host
             const auto start = audio.buffer.getNumSamples();
 
             if (start > std::numeric_limits<int>::max() - *read)
-                return Error::io (cannotRead (file, "too long to hold in memory"));
+                return Error::io (cannotRead (file.getFullPathName(), "too long to hold in memory"));
 
             audio.buffer.setSize (source.getNumChannels(), start + *read, true, false, true);
 

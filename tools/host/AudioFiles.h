@@ -46,7 +46,8 @@ namespace vyx::host
         virtual double getSampleRate() const = 0;
 
         /** The frames it holds as far as known: a compressed stream that ends before the length
-            its header gives ends there, and this shrinks once that end has been read. */
+            its header gives ends there, and this shrinks once that end has been read; an MP3
+            file's is an estimate until then, and grows as more is read. */
         virtual juce::int64 getLength() const = 0;
 
         /** Reads the next frames, up to numSamples, into the start of the buffer (which has
@@ -59,6 +60,10 @@ namespace vyx::host
         folder, no permission to read, an unknown or damaged header, more than maxFileChannels,
         a sample rate out of range, or a length longer than the file's bytes can hold. */
     Expected<std::unique_ptr<AudioInput>> openAudioFile (const juce::File&);
+
+    /** Opens audio from any stream the same way (the file checks aside), naming it `name` in
+        its messages. */
+    Expected<std::unique_ptr<AudioInput>> openAudioStream (std::unique_ptr<juce::InputStream>, const juce::String& name);
 
     /** The audio as an input, from its first frame. */
     std::unique_ptr<AudioInput> makeInput (Audio);
