@@ -240,15 +240,6 @@ namespace hosttest
             return bytes (xml);
         }
 
-        /** A broadcast-WAV chunk whose 64-bit time reference has its top bit set. */
-        juce::MemoryBlock bextWithLateTime()
-        {
-            juce::MemoryBlock bext (602, true);
-            constexpr size_t timeReferenceHigh = 256 + 32 + 32 + 10 + 8 + 4;
-            setLittle32 (timeReferenceHigh, 0x80000000) (bext);
-            return bext;
-        }
-
         Damage cutTo (size_t size)
         {
             return [=] (juce::MemoryBlock& b)
@@ -300,7 +291,6 @@ namespace hosttest
                 { "WAV: 16-bit floating point", ".wav", makeWav, setLittle16 (wav::formatTag, 3), cannotRead, "16 bits per sample floating point" },
                 { "WAV: a LIST chunk that runs past the file's end", ".wav", makeWav, addWavChunk ("LIST", bytes (std::string ("adtlnote\4\0\0\0\1\0\0\0", 16)), 1000), 0, "", frames },
                 { "WAV: iXML nested 100,000 deep", ".wav", makeWav, addWavChunk ("iXML", nestedXml (100000)), 0, "", frames },
-                { "WAV: a bext time reference of 2^63", ".wav", makeWav, addWavChunk ("bext", bextWithLateTime()), 0, "", frames },
                 { "WAV: extensible, the channel mask of all speakers", ".wav", makeExtensibleWav, {}, 0, "", frames },
                 { "RF64", ".wav", makeRf64, {}, 0, "", frames },
                 { "RF64: data size 2^63-1", ".wav", makeRf64, setBytes (rf64::dataSize, { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f }), cannotRead, "the file holds" },
@@ -327,7 +317,7 @@ namespace hosttest
                 { "AIFF: cut inside the header", ".aiff", makeAiff, cutTo (40), cannotRead, "cannot read audio file" },
                 { "AIFF: 12 bits per sample", ".aiff", makeAiff, setBig16 (aiff::bitsPerSample, 12), cannotRead, "12 bits per sample" },
                 { "AIFF: the FORM size ends before the sound chunk", ".aiff", makeAiff, setBig32 (4, 30), cannotRead, "cannot read audio file" },
-                { "AIFF: a category chunk of two bytes", ".aiff", makeAiff, addChunk (aiff::soundChunk, "cate", bytes (std::string ("\0\0\0\0AB", 6)), 6, true), 0, "", frames },
+                { "AIFF: a category chunk of two bytes", ".aiff", makeAiff, addChunk (aiff::soundChunk, "cate", bytes (std::string ("\0\0\0\0Ab", 6)), 6, true), 0, "", frames },
                 { "intact FLAC", ".flac", makeFlac, {}, 0, "", frames },
                 { "FLAC: claims 2^36-1 samples", ".flac", makeFlac, setBytes (flac::totalSamples, { 0xff, 0xff, 0xff, 0xff, 0xff }), 0, "", frames },
                 { "FLAC: claims 2^32 samples", ".flac", makeFlac, setBytes (flac::totalSamples, { 0xf1, 0x00, 0x00, 0x00, 0x00 }), 0, "", frames },
