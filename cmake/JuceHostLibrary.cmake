@@ -41,3 +41,10 @@ target_compile_definitions (vyx_host_juce
     INTERFACE $<TARGET_PROPERTY:vyx_host_juce,COMPILE_DEFINITIONS>)
 
 set_target_properties (vyx_host_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The audio fuzz target reads through this library: see the list for what it leaves out.
+if (VYX_SANITIZERS STREQUAL "address")
+    set_source_files_properties ("${VYX_JUCE_DIR}/modules/juce_audio_formats/juce_audio_formats.cpp"
+        TARGET_DIRECTORY vyx_host_juce
+        PROPERTIES COMPILE_OPTIONS "-fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/tests/fuzz/decoder-arithmetic.ignorelist")
+endif()

@@ -269,6 +269,13 @@ out (open (os.path.join (results, "sweep.txt")).read().rstrip())
 out ("```")
 out ("")
 
-open (output, "w").write ("\n".join (lines))
+# The fuzzing campaigns' figures come from scripts/fuzz.sh, not from this run: kept as they are.
+kept = ""
+if os.path.exists (output):
+    previous = open (output).read()
+    if "\n## Fuzzing campaigns" in previous:
+        kept = previous[previous.index ("\n## Fuzzing campaigns") + 1:]
+
+open (output, "w").write ("\n".join (lines) + ("\n" + kept if kept else ""))
 print ("wrote " + output)
 PYTHON

@@ -7,19 +7,22 @@
 # kept between campaigns. Prints, for each target, the executions, the coverage each process
 # reached, the corpus size and the faults (inputs that crashed, leaked, hung or ran slowly), and
 # fails if there was any; those inputs are kept beside the logs, ready to replay:
-#   build-asan/tests/fuzz/fuzz_processor_state INPUT    (or fuzz_component_state, fuzz_audio_wav...)
+#   build-asan/tests/fuzz/fuzz_processor_state INPUT    (or fuzz_component_state, fuzz_audio_file)
 #
-#   bash scripts/fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [TARGET...]
+#   bash scripts/fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [--keep-corpus] [TARGET...]
 #
-# TARGET: processor_state, component_state, or audio_wav, audio_aiff, audio_flac, audio_ogg,
-# audio_mp3 (default: the two state readers; "audio" names the five formats). --runs: executions per target
+# TARGET: processor_state, component_state or audio_file (every format the tool reads; "audio"
+# names it too); default: the two state readers. --runs: executions per target
 # (default 10000000: on two cores about an hour for processor_state, three for
 # component_state). --time: seconds per target instead. --corpus: where the corpora live
-# (default ~/.cache/vyx-tremolo/fuzz-corpus).
+# (default ~/.cache/vyx-tremolo/fuzz-corpus). --keep-corpus: afterwards, adds to the seeds in
+# tests/fuzz/corpus/TARGET the fewest of the campaign's inputs that reach all it reached, so that
+# the tests' bounded runs, and the next campaign, start from there.
 set -euo pipefail
 
 runs=10000000
 seconds=""
+keepCorpus=0
 corpusRoot="${VYX_CACHE_DIR:-$HOME/.cache/vyx-tremolo}/fuzz-corpus"
 targets=()
 while [ $# -gt 0 ]; do
@@ -27,9 +30,10 @@ while [ $# -gt 0 ]; do
         --runs) runs="$2"; seconds=""; shift 2 ;;
         --time) seconds="$2"; shift 2 ;;
         --corpus) corpusRoot="$2"; shift 2 ;;
-        processor_state | component_state | audio_wav | audio_aiff | audio_flac | audio_ogg | audio_mp3) targets+=("$1"); shift ;;
-        audio) targets+=(audio_wav audio_aiff audio_flac audio_ogg audio_mp3); shift ;;
-        *) echo "usage: fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [processor_state] [component_state] [audio | audio_FORMAT...]" >&2; exit 2 ;;
+        --keep-corpus) keepCorpus=1; shift ;;
+        processor_state | component_state | audio_file) targets+=("$1"); shift ;;
+        audio) targets+=(audio_file); shift ;;
+        *) echo "usage: fuzz.sh [--runs N] [--time SECONDS] [--corpus DIR] [--keep-corpus] [processor_state] [component_state] [audio_file]" >&2; exit 2 ;;
     esac
 done
 [ ${#targets[@]} -gt 0 ] || targets=(processor_state component_state)
@@ -64,10 +68,10 @@ for target in "${targets[@]}"; do
     mkdir -p "$corpus"
     echo "== $target: $jobs processes, $length, corpus $corpus"
 
+    maxLength=1024
+    case "$target" in audio_*) maxLength=20000 ;; esac
     pids=()
     for ((worker = 1; worker <= jobs; ++worker)); do
-        maxLength=1024
-        case "$target" in audio_*) maxLength=20000 ;; esac
         "$buildDir/tests/fuzz/fuzz_$target" "${options[@]}" -max_len=$maxLength -artifact_prefix="$results/$target-" \
             "$corpus" "$projectRoot/tests/fuzz/corpus/$target" >"$results/$target-$worker.log" 2>&1 </dev/null &
         pids+=($!)
@@ -79,13 +83,21 @@ for target in "${targets[@]}"; do
     done
 
     executions=$(cat "$results/$target-"*.log | awk '/^stat::number_of_executed_units:/ { n += $2 } END { print n + 0 }')
+    # Each process's coverage once it had loaded the corpus, and at its end: a campaign run in
+    # parts has settled when a part ends where it began.
     coverage=$(for log in "$results/$target-"*.log; do
-                   grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2
+                   start=$(grep 'INITED' "$log" | grep -o 'cov: [0-9]*' | head -n 1 | cut -d' ' -f2)
+                   end=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | cut -d' ' -f2)
+                   printf '%s>%s\n' "${start:-?}" "${end:-?}"
                done | paste -sd/)
     faults=$(find "$results" -name "$target-*" ! -name '*.log' | wc -l)
     size=$(find -L "$corpus" -type f | wc -l)
     if [ "$status" -ne 0 ] || [ "$faults" -ne 0 ]; then
         failed=1
+    fi
+    if [ "$keepCorpus" -eq 1 ] && [ "$failed" -eq 0 ]; then
+        "$buildDir/tests/fuzz/fuzz_$target" -merge=1 -max_len=$maxLength "$projectRoot/tests/fuzz/corpus/$target" "$corpus" \
+            >"$results/$target-merge.log" 2>&1 </dev/null || failed=1
     fi
     summary+=("$(printf '%-16s %12s %18s %8s %8s' "$target" "$executions" "${coverage:-?}" "$size" "$faults")")
 done
