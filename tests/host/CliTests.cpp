@@ -361,5 +361,37 @@ namespace hosttest
             EXPECT_EQ (rendered->buffer.getNumSamples(), 1000);
             EXPECT_NEAR (rendered->buffer.getSample (0, 0), 0.25f * 0.7f, 1.0e-6f); // default depth 60 %: gain 0.7 at phase 0
         }
+
+        /** How the tests see a program end: a crash must never read as success, and a program
+            that hangs must not hold the test past its time. */
+        TEST (HostCli, TheTestsSeeHowAProgramEnded)
+        {
+            struct Case
+            {
+                const char* name;
+                juce::StringArray command;
+                int seconds, exitCode;
+                const char* output;
+            };
+
+            const Case cases[] = {
+                { "exits 0, writing to both streams", { "sh", "-c", "echo out; echo err >&2" }, 10, 0, "out\nerr\n" },
+                { "exits 3", { "sh", "-c", "exit 3" }, 10, 3, "" },
+                { "killed by SIGFPE", { "sh", "-c", "kill -FPE $$" }, 10, 128 + SIGFPE, "" },
+                { "killed by SIGSEGV after writing", { "sh", "-c", "echo written; kill -SEGV $$" }, 10, 128 + SIGSEGV, "written\n" },
+                { "runs past its time", { "sleep", "30" }, 1, -1, "" },
+                { "not found", { "vyx-no-such-program" }, 10, 127, "" },
+            };
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                const auto started = juce::Time::getMillisecondCounterHiRes();
+                const auto result = runProgram (c.command, c.seconds);
+                EXPECT_EQ (result.exitCode, c.exitCode);
+                EXPECT_EQ (result.output, juce::String (c.output));
+                EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, c.seconds * 1000.0 + 5000.0);
+            }
+        }
     } // namespace
 } // namespace hosttest

@@ -351,9 +351,10 @@ namespace hosttest
 
                 if (c.exitCode == 0)
                 {
-                    auto rendered = readAudioFile (output);
-                    ASSERT_TRUE (rendered.wasOk()) << rendered.getErrorMessage();
-                    EXPECT_EQ (rendered->buffer.getNumSamples(), c.framesRendered);
+                    // Every case runs, so that one failure does not hide the next.
+                    const auto rendered = readAudioFile (output);
+                    EXPECT_TRUE (rendered.wasOk()) << rendered.getErrorMessage();
+                    EXPECT_EQ (rendered.wasOk() ? rendered->buffer.getNumSamples() : -1, c.framesRendered);
                     continue;
                 }
 

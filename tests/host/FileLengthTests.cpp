@@ -35,32 +35,21 @@ namespace hosttest
             return file;
         }
 
-        /** Runs a command in the folder, its words' placeholders {source}, {in}, {raw} and {flac}
-            replaced by those files; fails the test, with the command's output, if it fails. */
+        /** Runs a command, its words' placeholders {source}, {in}, {raw} and {flac} replaced by
+            those files of the folder; fails the test, with the command's output, if it fails. */
         bool run (juce::StringArray command, const juce::File& folder)
         {
             for (auto& word : command)
                 for (const auto* name : { "source", "in", "raw", "flac" })
                     word = word.replace ("{" + juce::String (name) + "}", folder.getChildFile (juce::String (name) == "source" ? "source.wav" : name).getFullPathName());
 
-            juce::ChildProcess process;
+            const auto result = runProgram (command);
 
-            if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            {
-                ADD_FAILURE() << "cannot start " << command.joinIntoString (" ");
-                return false;
-            }
+            if (result.exitCode != 0)
+                ADD_FAILURE() << command.joinIntoString (" ") << " failed (" << result.exitCode << "):\n"
+                              << result.output;
 
-            const auto output = process.readAllProcessOutput();
-
-            if (! process.waitForProcessToFinish (60000) || process.getExitCode() != 0)
-            {
-                ADD_FAILURE() << command.joinIntoString (" ") << " failed:\n"
-                              << output;
-                return false;
-            }
-
-            return true;
+            return result.exitCode == 0;
         }
 
         using Commands = std::vector<juce::StringArray>;

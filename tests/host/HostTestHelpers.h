@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace hosttest
 {
     using namespace vyx::host;
@@ -41,33 +46,93 @@ namespace hosttest
     inline const char* const sanitizerReports[] { "runtime error: ", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
                                                   "WARNING: ThreadSanitizer", "ERROR: ThreadSanitizer" };
 
-    /** What a run of the vyx-host command line gave. */
+    /** What a run of a program gave. */
     struct RunResult
     {
-        int exitCode = -1;
+        int exitCode = -1; // 128 + the signal's number when a signal ended it, as a shell says; -1 if it could not start or ran past its time
         juce::String output; // stdout and stderr
     };
 
-    /** Runs vyx-host with the arguments, its output going to a pipe. */
-    inline RunResult runHost (const juce::StringArray& args)
+    /** Runs a program (found on the PATH), its stdout and stderr into one pipe, for at most
+        `seconds`, then kills it. Not JUCE's ChildProcess: that reports a program a signal
+        ended (a crash) as exit code 0, and reads its output with no time limit. */
+    inline RunResult runProgram (const juce::StringArray& command, int seconds = 60)
     {
-        juce::ChildProcess process;
-        juce::StringArray command { hostTool() };
-        command.addArray (args);
+        std::vector<std::string> words;
 
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        for (const auto& word : command)
+            words.push_back (word.toStdString());
+
+        std::vector<char*> argv;
+
+        for (auto& word : words)
+            argv.push_back (word.data());
+
+        argv.push_back (nullptr);
+
+        int output[2];
+
+        if (argv.size() < 2 || pipe (output) != 0)
             return {};
 
-        RunResult result;
-        result.output = process.readAllProcessOutput();
+        const auto pid = fork();
 
-        if (! process.waitForProcessToFinish (60000))
+        if (pid == 0)
         {
-            process.kill();
-            return {};
+            dup2 (output[1], STDOUT_FILENO);
+            dup2 (output[1], STDERR_FILENO);
+            close (output[0]);
+            close (output[1]);
+            execvp (argv[0], argv.data());
+            _exit (127);
         }
 
-        result.exitCode = (int) process.getExitCode();
+        close (output[1]);
+        juce::MemoryOutputStream text;
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+        auto timedOut = false;
+
+        for (char buffer[4096];;)
+        {
+            const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+            pollfd ready { output[0], POLLIN, 0 };
+
+            if (left <= 0 || poll (&ready, 1, left) == 0)
+            {
+                timedOut = true;
+                break;
+            }
+
+            const auto n = read (output[0], buffer, sizeof (buffer));
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n <= 0)
+                break;
+
+            text.write (buffer, (size_t) n);
+        }
+
+        if (timedOut)
+            kill (pid, SIGKILL);
+
+        close (output[0]);
+        int status = 0;
+        waitpid (pid, &status, 0);
+
+        RunResult result;
+        result.output = text.toString();
+        result.exitCode = timedOut ? -1 : (WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status));
+        return result;
+    }
+
+    /** Runs vyx-host with the arguments (see runProgram). */
+    inline RunResult runHost (const juce::StringArray& args)
+    {
+        juce::StringArray command { hostTool() };
+        command.addArray (args);
+        const auto result = runProgram (command);
 
         // In a sanitizer build the tool halts at its first report; whatever a test expects of the
         // run, a report fails it.
