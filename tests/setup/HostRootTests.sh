@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Checks what scripts/hostroot.sh promises about its runs: the command's exit status comes back,
+# a bound folder is shared both ways, two runs at once keep apart, and once a run has ended (with
+# a failure, or killed with TERM) nothing of it is left: no mount of the root seen on the host,
+# no process inside the root. Skips (exit 77) when the root is not built.
+#
+#   bash tests/setup/HostRootTests.sh
+set -uo pipefail
+
+projectRoot=$(cd "$(dirname "$0")/../.." && pwd)
+hostroot=(bash "$projectRoot/scripts/hostroot.sh")
+
+if ! root=$("${hostroot[@]}" path 2>/dev/null); then
+    echo "skipped: the Debian 13 root is not built (bash scripts/hostroot.sh ensure)"
+    exit 77
+fi
+if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
+    echo "skipped: runs in the root need root or sudo without a password"
+    exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vyx-hostroot-tests.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+passed=0
+failed=0
+check() # NAME CONDITION...
+{
+    local name="$1"
+    shift
+    if "$@"; then passed=$((passed + 1)); echo "ok: $name"; else failed=$((failed + 1)); echo "FAILED: $name"; fi
+}
+
+# Mounts of the root the host sees, and processes whose root is the root.
+leftovers()
+{
+    findmnt -rn -o TARGET | grep -F "$root"
+    local p
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && echo "process ${p#/proc/}"
+    done
+    return 0
+}
+nothingLeft() { [ -z "$(leftovers)" ]; }
+
+#==============================================================================
+timeout 60 "${hostroot[@]}" run -- sh -c 'exit 3'
+check "a failing command's status comes back" [ $? -eq 3 ]
+check "nothing is left after a failing command" nothingLeft
+
+# A long run A, holding its bound folder; while it runs, a second run B binds another.
+mkdir -p "$work/a" "$work/b"
+"${hostroot[@]}" run --bind "$work/a" -- sh -c "echo running >'$work/a/marker'; exec sleep 120" &
+runA=$!
+for _ in $(seq 50); do [ -f "$work/a/marker" ] && break; sleep 0.2; done
+inProgressUnseen() { [ -f "$work/a/marker" ] && ! findmnt -rn -o TARGET | grep -qF "$root"; }
+check "a run in progress mounts nothing the host sees" inProgressUnseen
+
+timeout 60 "${hostroot[@]}" run --bind "$work/b" -- \
+    sh -c "[ -d /usr/lib/ardour8 ] && [ ! -e '$work/a/marker' ] && echo written >'$work/b/inside'"
+check "a second run at once sees its own bound folder only, and writes through it" \
+    [ "$(cat "$work/b/inside" 2>/dev/null)" = written ]
+
+kill -TERM "$runA"
+status=0
+timeout 20 tail --pid="$runA" -f /dev/null && wait "$runA" || status=$?
+check "a run killed with TERM ends, with TERM's status" [ "$status" -eq 143 ]
+check "nothing is left after a run killed with TERM" nothingLeft
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
