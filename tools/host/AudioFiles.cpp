@@ -280,7 +280,8 @@ namespace vyx::host
                 const auto size = (juce::int64) (juce::uint32) (isAiff ? in.readIntBigEndian() : in.readInt());
                 const juce::String tag (id, sizeof (id));
 
-                if (! isAiff && tag == "fmt " && size >= 8)
+                // Whatever size the chunk gives: the reader reads these fields all the same.
+                if (! isAiff && tag == "fmt ")
                 {
                     in.skipNextBytes (4); // format tag, channels
                     const auto rate = (juce::uint32) in.readInt();
