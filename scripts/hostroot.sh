@@ -32,8 +32,11 @@ die() { printf '[hostroot] error: %s\n' "$*" >&2; exit 1; }
 # What goes into the root besides minbase, without recommended packages: the hosts, the virtual
 # screen and the keyboard and mouse driver for the GUI tests, and JACK (Ardour also has its own
 # "None (Dummy)" backend). Qt 6 shows windows on X only with libxcb-cursor0, which nothing
-# depends on.
-packages=(ardour qtractor xvfb xauth xdotool jackd2 libxcb-cursor0)
+# depends on. Then the Windows build: MinGW-w64's g++ (POSIX threads) and clang with lld, the
+# native compiler and build tools, Wine to run what it makes, and NSIS for the installer.
+packages=(ardour qtractor xvfb xauth xdotool jackd2 libxcb-cursor0
+          g++-mingw-w64-x86-64-posix clang-19 lld-19 g++ make cmake ninja-build ccache pkg-config
+          wine wine64 nsis)
 
 #==============================================================================
 # Everything here needs root: as root directly, otherwise again through sudo when it may be used
