@@ -52,20 +52,8 @@ needRoot()
   sudo env VYX_CACHE_DIR=$cacheRoot bash $self $*"
 }
 
-# The archive's URI, from this machine's own apt configuration (as scripts/setup.sh reads it).
-debianMirror()
-{
-    local uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        uri=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && u != "" && $0 ~ /bookworm([ \t]|$)/ { print u; exit }' \
-                  /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$uri" ]; then
-        uri=$(grep -hE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-                | grep -v security | awk '$3 ~ /^bookworm$/ { print $2; exit }')
-    fi
-    printf '%s' "$uri"
-}
+# The archive's URI, from this machine's own apt configuration.
+source "$(dirname "$self")/debian-archive.sh"
 
 #==============================================================================
 # mountAll ROOT BIND...: the mounts of a run (or of the install step), each recorded in `mounts`
