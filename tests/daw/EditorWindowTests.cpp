@@ -1,11 +1,12 @@
-// The plug-in's editor in Ardour's own window: Ardour 7's GUI on a virtual X screen of the test's,
+// The plug-in's editor in Ardour's own window: Ardour's GUI (7, or 8 in the Debian 13 root) on a
+// virtual X screen of the test's,
 // with the Dummy audio backend, opens a session whose track plays a recorded region through the
 // plug-in. Ardour opens the editor itself, as it reopens the plug-in windows that were open when
 // a session was saved; the test then looks at the screen and acts as a user would, with the mouse
 // and keyboard (xdotool), and reads back what Ardour saved.
 //
-// Every picture it takes stays in build-tests/tests/daw/sandbox/editor-in-ardour/, beside
-// Ardour's log.
+// Every picture it takes stays in build-tests/tests/daw/sandbox/ardour7/editor-in-ardour/ (or
+// ardour8/), beside Ardour's log.
 
 #include "VirtualScreen.h"
 
