@@ -56,6 +56,12 @@ needRoot()
 source "$(dirname "$self")/debian-archive.sh"
 
 #==============================================================================
+# unshare makes a new namespace's mounts private from "/" down, so that nothing mounted in it is
+# seen outside. Inside a chroot (a build machine's own, say) "/" is no mount point and that
+# fails: there the namespace keeps the propagation the chroot was given.
+propagation=private
+mountpoint -q / || propagation=unchanged
+
 # mountAll ROOT BIND...: the mounts of a run (or of the install step), each recorded in `mounts`
 # so that unmountAll takes them down in reverse order, lazily when busy. It is called only inside
 # a private mount namespace, where all of them would go anyway when the namespace ends: unmounting
@@ -119,7 +125,7 @@ ensure()
     log "building a Debian 13 root with ${packages[*]} (a few minutes; the log is in $buildLog)"
     local start=$SECONDS
     # At low priority, so that a build or a test running beside it is hardly slowed.
-    if ! nice -n 19 unshare --mount --propagation private --kill-child bash "$self" __build "$build" >"$buildLog" 2>&1; then
+    if ! nice -n 19 unshare --mount --propagation "$propagation" --kill-child bash "$self" __build "$build" >"$buildLog" 2>&1; then
         tail -n 20 "$buildLog" >&2
         die "building the root failed (all of its output is in $buildLog)"
     fi
@@ -178,7 +184,7 @@ run()
     flock -s 9 # runs share the root; a rebuild waits for them
 
     # setpriv: when this script is killed, even with KILL, so is unshare, and with it the run.
-    setpriv --pdeathsig KILL unshare --mount --pid --fork --propagation private --kill-child \
+    setpriv --pdeathsig KILL unshare --mount --pid --fork --propagation "$propagation" --kill-child \
         bash "$self" __inside "$home" "$PWD" "${binds[@]}" -- "$@" &
     local namespace=$! status=0
     trap 'pkill -TERM -P "$namespace" 2>/dev/null || true' TERM INT HUP
