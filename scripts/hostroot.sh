@@ -52,22 +52,16 @@ needRoot()
   sudo env VYX_CACHE_DIR=$cacheRoot bash $self $*"
 }
 
-# The archive's URI, from this machine's own apt configuration (as scripts/setup.sh reads it).
-debianMirror()
-{
-    local uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        uri=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && u != "" && $0 ~ /bookworm([ \t]|$)/ { print u; exit }' \
-                  /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$uri" ]; then
-        uri=$(grep -hE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-                | grep -v security | awk '$3 ~ /^bookworm$/ { print $2; exit }')
-    fi
-    printf '%s' "$uri"
-}
+# The archive's URI, from this machine's own apt configuration.
+source "$(dirname "$self")/debian-archive.sh"
 
 #==============================================================================
+# unshare makes a new namespace's mounts private from "/" down, so that nothing mounted in it is
+# seen outside. Inside a chroot (a build machine's own, say) "/" is no mount point and that
+# fails: there the namespace keeps the propagation the chroot was given.
+propagation=private
+mountpoint -q / || propagation=unchanged
+
 # mountAll ROOT BIND...: the mounts of a run (or of the install step), each recorded in `mounts`
 # so that unmountAll takes them down in reverse order, lazily when busy. It is called only inside
 # a private mount namespace, where all of them would go anyway when the namespace ends: unmounting
@@ -131,7 +125,7 @@ ensure()
     log "building a Debian 13 root with ${packages[*]} (a few minutes; the log is in $buildLog)"
     local start=$SECONDS
     # At low priority, so that a build or a test running beside it is hardly slowed.
-    if ! nice -n 19 unshare --mount --propagation private --kill-child bash "$self" __build "$build" >"$buildLog" 2>&1; then
+    if ! nice -n 19 unshare --mount --propagation "$propagation" --kill-child bash "$self" __build "$build" >"$buildLog" 2>&1; then
         tail -n 20 "$buildLog" >&2
         die "building the root failed (all of its output is in $buildLog)"
     fi
@@ -190,7 +184,7 @@ run()
     flock -s 9 # runs share the root; a rebuild waits for them
 
     # setpriv: when this script is killed, even with KILL, so is unshare, and with it the run.
-    setpriv --pdeathsig KILL unshare --mount --pid --fork --propagation private --kill-child \
+    setpriv --pdeathsig KILL unshare --mount --pid --fork --propagation "$propagation" --kill-child \
         bash "$self" __inside "$home" "$PWD" "${binds[@]}" -- "$@" &
     local namespace=$! status=0
     trap 'pkill -TERM -P "$namespace" 2>/dev/null || true' TERM INT HUP

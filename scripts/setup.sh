@@ -101,19 +101,7 @@ fi
 # under the cache folder: a deb-src entry only, so no binary package of that
 # release can ever be installed, and nothing of the system's apt is touched.
 # The archive's URI is read from the machine's own apt configuration.
-debianMirror()
-{
-    local uri=""
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        uri=$(awk '/^URIs:/ { u = $2 } /^Suites:/ && u != "" && $0 ~ /bookworm([ \t]|$)/ { print u; exit }' \
-                  /etc/apt/sources.list.d/debian.sources)
-    fi
-    if [ -z "$uri" ]; then
-        uri=$(grep -hE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null \
-                | grep -v security | awk '$3 ~ /^bookworm$/ { print $2; exit }')
-    fi
-    printf '%s' "$uri"
-}
+source "$projectRoot/scripts/debian-archive.sh"
 
 aptDir="$cacheRoot/apt"
 sourcesApt()
@@ -284,5 +272,9 @@ for example in "${examples[@]}"; do
     [ -f "$examplesDir/$example.vst3/Contents/$(uname -m)-linux/$example.so" ] || die "the SDK example $example was not built"
 done
 log "SDK examples: $examplesDir"
+
+# Debian 13's hosts for the tests, Ardour 8 and Qtractor, and the Windows build's tools: a root of
+# their own (scripts/hostroot.sh), built once and kept in the cache folder.
+bash "$projectRoot/scripts/hostroot.sh" ensure
 
 log "Ardour: $(dpkg-query -W -f='${Version}' ardour)"

@@ -52,6 +52,19 @@ namespace dawtest
         return named.isNotEmpty() ? named : juce::String (VYX_DAW_HOST_TOOL);
     }
 
+    const Ardour& ardour()
+    {
+        static const auto chosen = []
+        {
+            if (juce::SystemStats::getEnvironmentVariable ("VYX_DAW_ARDOUR", {}) == "8")
+                return Ardour { 8, "/usr/bin/ardour8-lua", "/usr/lib/ardour8/ardour-vst3-scanner", "/usr/bin/ardour", true };
+
+            return Ardour { 7, VYX_ARDOUR_LUA, VYX_ARDOUR_VST3_SCANNER, VYX_ARDOUR_GUI, false };
+        }();
+
+        return chosen;
+    }
+
     //==============================================================================
     juce::String Run::describe() const
     {
@@ -158,7 +171,7 @@ namespace dawtest
 
     //==============================================================================
     Sandbox::Sandbox (const juce::String& name)
-        : root (juce::File (VYX_DAW_SANDBOX).getChildFile (name)),
+        : root (juce::File (VYX_DAW_SANDBOX).getChildFile (ardour().folderName()).getChildFile (name)),
           home (root.getChildFile ("home"))
     {
         root.deleteRecursively();
@@ -169,7 +182,7 @@ namespace dawtest
         copyTimesKept (bundle, bundleCopy);
 
         // An export format of 32-bit float WAV at the session's rate, chosen by its ID in the driver.
-        const auto preset = home.getChildFile (".config/ardour7/export/vyx-float.preset");
+        const auto preset = configFolder().getChildFile ("export/vyx-float.preset");
         preset.getParentDirectory().createDirectory();
         preset.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <ExportPreset id="6b1e3c52-7a0c-4d2e-9f1a-0c5d8e2b7a41" name="VYX float WAV">
@@ -181,15 +194,15 @@ namespace dawtest
 </ExportPreset>
 )");
 
-        scanRun = runTool ({ VYX_ARDOUR_VST3_SCANNER, "--verbose", bundleCopy.getFullPathName() },
-                           { { "LD_LIBRARY_PATH", juce::File (VYX_ARDOUR_VST3_SCANNER).getParentDirectory().getFullPathName().toStdString() } });
+        scanRun = runTool ({ ardour().scanner, "--verbose", bundleCopy.getFullPathName() },
+                           { { "LD_LIBRARY_PATH", juce::File (ardour().scanner).getParentDirectory().getFullPathName().toStdString() } });
     }
 
     juce::StringPairArray Sandbox::scanRecord() const
     {
         juce::StringPairArray attributes;
 
-        for (const auto& file : home.getChildFile (".cache/ardour7/vst").findChildFiles (juce::File::findFiles, false, "*.v3i"))
+        for (const auto& file : home.getChildFile (".cache/" + ardour().folderName() + "/vst").findChildFiles (juce::File::findFiles, false, "*.v3i"))
             if (auto xml = juce::parseXML (file))
                 if (auto* info = xml->getChildByName ("VST3Info"))
                     for (int i = 0; i < info->getNumAttributes(); ++i)
@@ -200,7 +213,7 @@ namespace dawtest
 
     Run Sandbox::runLua (const juce::StringArray& steps, const juce::File& session) const
     {
-        return runTool ({ VYX_ARDOUR_LUA, VYX_DAW_DRIVER },
+        return runTool ({ ardour().lua, VYX_DAW_DRIVER },
                         { { "VYX_STEPS", steps.joinIntoString ("\n").toStdString() },
                           { "VYX_SESSION", session.getFullPathName().toStdString() } });
     }
@@ -259,37 +272,62 @@ namespace dawtest
         return result;
     }
 
-    Environment Sandbox::environment (const Environment& extra) const
+    std::unique_ptr<Process> Sandbox::start (const juce::StringArray& command, const Environment& extra, const juce::File& log) const
     {
-        auto result = currentEnvironment();
+        Environment variables;
 
         // Everything Ardour reads or writes of a user's goes here.
-        result["HOME"] = home.getFullPathName().toStdString();
-        result["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
-        result["XDG_CACHE_HOME"] = home.getChildFile (".cache").getFullPathName().toStdString();
-        result["XDG_DATA_HOME"] = home.getChildFile (".local/share").getFullPathName().toStdString();
-        result["LC_ALL"] = "C";
+        variables["HOME"] = home.getFullPathName().toStdString();
+        variables["XDG_CONFIG_HOME"] = home.getChildFile (".config").getFullPathName().toStdString();
+        variables["XDG_CACHE_HOME"] = home.getChildFile (".cache").getFullPathName().toStdString();
+        variables["XDG_DATA_HOME"] = home.getChildFile (".local/share").getFullPathName().toStdString();
+        variables["LC_ALL"] = "C";
 
         // Every tool reports the stack of a crash (CrashReport.c).
-        result["LD_PRELOAD"] = VYX_DAW_CRASH_REPORT;
+        variables["LD_PRELOAD"] = VYX_DAW_CRASH_REPORT;
 
         for (const auto& [key, value] : extra)
-            result[key] = value;
+            variables[key] = value;
 
-        return result;
+        if (! ardour().inHostRoot)
+        {
+            auto environment = currentEnvironment();
+
+            for (const auto& [key, value] : variables)
+                environment[key] = value;
+
+            return std::make_unique<Process> (command, environment, log);
+        }
+
+        // In the host root the command sees only the folders bound into it, at the same paths:
+        // the sandbox, the crash reporter, the driver and the X server's sockets.
+        juce::StringArray inRoot { "/bin/bash", VYX_DAW_HOST_ROOT, "run" };
+
+        for (const auto& folder : { root, juce::File (VYX_DAW_CRASH_REPORT).getParentDirectory(), juce::File (VYX_DAW_DRIVER).getParentDirectory(),
+                                    juce::File ("/tmp/.X11-unix") })
+            if (folder.isDirectory())
+                inRoot.addArray ({ "--bind", folder.getFullPathName() });
+
+        inRoot.addArray ({ "--home", home.getFullPathName(), "--", "env" });
+
+        for (const auto& [key, value] : variables)
+            inRoot.add (juce::String (key) + "=" + juce::String (value));
+
+        inRoot.addArray (command);
+        return std::make_unique<Process> (inRoot, currentEnvironment(), log);
     }
 
     Run Sandbox::runTool (const juce::StringArray& command, const Environment& extraEnvironment) const
     {
-        Process process (command, environment (extraEnvironment), root.getNonexistentChildFile ("run", ".log"));
+        const auto process = start (command, extraEnvironment, root.getNonexistentChildFile ("run", ".log"));
 
         // Every run ends by itself in a few seconds; one that does not is stuck.
-        if (process.started() && ! process.waitForExit (90000))
-            process.kill();
+        if (process->started() && ! process->waitForExit (90000))
+            process->kill();
 
-        auto run = process.result();
+        auto run = process->result();
 
-        if (! process.started())
+        if (! process->started())
             ADD_FAILURE() << run.output;
         else
             expectNoPluginChecks (run, command.joinIntoString (" "));

@@ -23,6 +23,25 @@ namespace dawtest
     /** The vyx-host under test: the build's own, or the one VYX_TEST_HOST_TOOL names. */
     juce::String hostTool();
 
+    /** The Ardour the tests run in: this system's (Ardour 7 on Debian 12), or with
+        VYX_DAW_ARDOUR=8 Debian 13's Ardour 8, which runs in the host root that
+        scripts/hostroot.sh keeps (a Debian 13 system of its own, the test's folders bound into it
+        at the same paths). */
+    struct Ardour
+    {
+        int version = 7;
+        juce::String lua, scanner, gui; // the programs, as Ardour's own system names them
+        bool inHostRoot = false;
+
+        /** The name of its folders in a user's configuration and cache: "ardour7", "ardour8". */
+        juce::String folderName() const
+        {
+            return "ardour" + juce::String (version);
+        }
+    };
+
+    const Ardour& ardour();
+
     /** What one run of an Ardour tool left: how it ended and what it printed. Each run also
         checks that the plug-in printed none of its developer checks' lines (a failed assertion
         or a leak). */
@@ -116,7 +135,7 @@ namespace dawtest
     void expectNoPluginChecks (const Run&, const juce::String& command);
 
     //==============================================================================
-    /** A private Ardour environment under build/tests/daw/sandbox/NAME, made anew: the built
+    /** A private Ardour environment under build/tests/daw/sandbox/ardourN/NAME, made anew: the built
         bundle copied into its ~/.vst3 with its times kept, and scanned the way Ardour's window
         scans it, since the Lua runner only lists plug-ins that the scanner has cached.
     */
@@ -158,12 +177,14 @@ namespace dawtest
 
         juce::File configFolder() const
         {
-            return home.getChildFile (".config/ardour7");
+            return home.getChildFile (".config/" + ardour().folderName());
         }
 
-        /** This process's environment, with everything of a user's that Ardour reads or writes
-            pointed into the sandbox, and EXTRA added. */
-        Environment environment (const Environment& extra = {}) const;
+        /** Starts COMMAND, a program of the Ardour under test, in the background with its output
+            in LOG: with everything of a user's that Ardour reads or writes pointed into the
+            sandbox, and EXTRA added to its environment. This system's Ardour gets this process's
+            environment besides; Ardour 8 runs in the host root, with a clean one. */
+        std::unique_ptr<Process> start (const juce::StringArray& command, const Environment& extra, const juce::File& log) const;
 
     private:
         Run runLua (const juce::StringArray& steps, const juce::File& session) const;

@@ -1,11 +1,12 @@
-// The plug-in's editor in Ardour's own window: Ardour 7's GUI on a virtual X screen of the test's,
+// The plug-in's editor in Ardour's own window: Ardour's GUI (7, or 8 in the Debian 13 root) on a
+// virtual X screen of the test's,
 // with the Dummy audio backend, opens a session whose track plays a recorded region through the
 // plug-in. Ardour opens the editor itself, as it reopens the plug-in windows that were open when
 // a session was saved; the test then looks at the screen and acts as a user would, with the mouse
 // and keyboard (xdotool), and reads back what Ardour saved.
 //
-// Every picture it takes stays in build-tests/tests/daw/sandbox/editor-in-ardour/, beside
-// Ardour's log.
+// Every picture it takes stays in build-tests/tests/daw/sandbox/ardour7/editor-in-ardour/ (or
+// ardour8/), beside Ardour's log.
 
 #include "VirtualScreen.h"
 
@@ -45,16 +46,18 @@ namespace dawtest
 
         //==============================================================================
         /** Ardour's configuration for a start that goes straight to the session. The marker of an
-            earlier start (.a7) skips the welcome wizard. The Dummy backend is hidden from the
+            earlier start (.a7, .a8) skips the welcome wizard. The Dummy backend is hidden from the
             audio setup unless hide-dummy-backend is off; with its state saved as the active one
             and try-autostart-engine on, the engine starts with it at once, so no audio setup
             dialog appears, and with the device the session was recorded with, no warning that
-            the device changed either. */
+            the device changed either. What a user who ticked "Do not show this window again"
+            has in instant.xml keeps Ardour 8 from warning about the limit on locked memory, which
+            these machines keep low. */
         void configureArdour (const Sandbox& sandbox)
         {
             const auto folder = sandbox.configFolder();
             folder.createDirectory();
-            folder.getChildFile (".a7").create();
+            folder.getChildFile (".a" + juce::String (dawtest::ardour().version)).create();
             sandbox.homeFolder().getChildFile (".local/share").createDirectory(); // GTK's list of recent files
             folder.getChildFile ("config").replaceWithText (R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <Ardour>
@@ -72,6 +75,11 @@ namespace dawtest
     </AudioMIDISetup>
   </Extra>
 </Ardour>
+)xml");
+            folder.getChildFile ("instant.xml").replaceWithText (R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<instant>
+  <no-memory-warning/>
+</instant>
 )xml");
         }
 
@@ -296,8 +304,8 @@ namespace dawtest
                 configureArdour (sandbox);
 
                 const auto started = juce::Time::getMillisecondCounter();
-                ardour = std::make_unique<Process> (juce::StringArray { VYX_ARDOUR_GUI, "--no-splash", "--no-announcements", sessionFile.getFullPathName() },
-                                                    sandbox.environment ({ { "DISPLAY", screen.displayName().toStdString() } }), ardourLog);
+                ardour = sandbox.start ({ dawtest::ardour().gui, "--no-splash", "--no-announcements", sessionFile.getFullPathName() },
+                                        { { "DISPLAY", screen.displayName().toStdString() } }, ardourLog);
                 ASSERT_TRUE (ardour->started()) << ardour->result().output;
 
                 if (! findWindows())

@@ -121,11 +121,36 @@ namespace dawtest
 
         TEST (DawInstance, UserPresetLoad)
         {
-            // Not run: Ardour 7.3 hangs for good when it loads a user preset (.vstpreset) of this
-            // plug-in. It holds its processing lock while it hands the preset to the plug-in, and
-            // takes it again when the plug-in reports its new values (see "Known host issues" in
-            // the README); later Ardour releases no longer do.
-            GTEST_SKIP() << "Ardour 7.3 hangs loading a user preset";
+            // Ardour 7.3 hangs for good when it loads a user preset (.vstpreset) of this plug-in.
+            // It holds its processing lock while it hands the preset to the plug-in, and takes it
+            // again when the plug-in reports its new values (see "Known host issues" in the
+            // README); Ardour 8 no longer does.
+            if (ardour().version < 8)
+                GTEST_SKIP() << "Ardour 7.3 hangs loading a user preset";
+
+            const Settings mine { 7.5, 35, 50 };
+            const Sandbox sandbox ("user-preset");
+            const auto run = sandbox.lua ({ "new",
+                                            "set 0 " + juce::String (rateControl (mine.rate), 9),
+                                            "set 1 " + juce::String (percentControl (mine.depth), 9),
+                                            "set 2 " + juce::String (percentControl (mine.stereo), 9),
+                                            "save-preset Mine",
+                                            "preset Choppy",
+                                            "params",
+                                            "preset Mine",
+                                            "params" },
+                                          sandbox.folder ("session"));
+            ASSERT_TRUE (run.succeeded()) << run.describe() << "\n"
+                                          << run.output;
+
+            // Saved as a user would find it: a .vstpreset file in the plug-in's folder of presets.
+            const auto files = sandbox.homeFolder().getChildFile (".vst3/presets").findChildFiles (juce::File::findFiles, true, "Mine.vstpreset");
+            EXPECT_EQ (files.size(), 1) << "no user preset file was written";
+
+            const auto all = listings (run);
+            ASSERT_EQ (all.size(), 2u);
+            expectSettings (all[0], { 8, 90, 0 }, "after the factory preset Choppy");
+            expectSettings (all[1], mine, "after loading the user preset");
         }
     } // namespace
 } // namespace dawtest

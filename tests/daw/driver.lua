@@ -5,7 +5,8 @@
 --   new                 create the session VYX_SESSION: one stereo track "T" that monitors its
 --                       input (the backend's constant +0.5 generator) through the plug-in
 --   open                open the session VYX_SESSION
---   preset NAME         load the factory preset called NAME
+--   preset NAME         load the preset called NAME (a factory preset or a user's)
+--   save-preset NAME    save the plug-in's current settings as the user preset NAME
 --   set INDEX VALUE     set control INDEX to VALUE, as Ardour's Lua API takes it (0 to 1 here)
 --   disable             disable the insert, which Ardour does through the plug-in's bypass
 --   params              print each control: index, label, value, lower, upper, default, toggled
@@ -16,7 +17,7 @@
 --                       play what it recorded: it monitors its disk, so that it is silent while
 --                       the transport stands
 --   exit                remove the plug-in from its track, then end the process without closing
---                       the session (see below)
+--                       the session where Ardour allows it (see below)
 --
 -- Without "exit", the session is closed at the end.
 
@@ -84,7 +85,9 @@ end
 function commands.open ()
 	start_backend ()
 	if not load_session (session_dir, "daw") then fail ("cannot open " .. session_dir) end
-	track = Session:route_by_name ("T")
+	-- A route, as Ardour 8 gives it: the track's own calls (playlist, for a recording) need it as
+	-- a track.
+	track = Session:route_by_name ("T"):to_track ()
 	if track:isnil () then fail ("the track is missing") end
 	insert = track:nth_plugin (0)
 	if insert:isnil () then fail ("the plug-in is missing") end
@@ -96,6 +99,10 @@ function commands.preset (name)
 	if not record then fail ("no preset " .. name) end
 	if not plugin ():load_preset (record) then fail ("cannot load preset " .. name) end
 	settle ()
+end
+
+commands["save-preset"] = function (name)
+	if not plugin ():save_preset (name).valid then fail ("cannot save the preset " .. name) end
 end
 
 function commands.set (args)
@@ -170,15 +177,18 @@ end
 -- (when the session closes, or when Lua collects them), with or without any plug-in in the
 -- session, and glibc aborts the process. A run that exports ends here instead: Ardour removes
 -- and destroys the plug-in as it does when a user deletes it, and the process ends without
--- closing the session, the export objects still referenced.
+-- closing the session, the export objects still referenced. Ardour 8's Lua has no os.exit (nor
+-- that fault): there the session closes after the plug-in has gone, as at the end of any run.
 function commands.exit ()
 	if track:remove_processor (insert, nil, true) ~= 0 then fail ("cannot remove the plug-in") end
 	insert = nil
 	collectgarbage ()
 	settle ()
-	emit ("done")
-	io.stdout:flush ()
-	os.exit (0)
+	if os.exit then
+		emit ("done")
+		io.stdout:flush ()
+		os.exit (0)
+	end
 end
 
 for line in (os.getenv ("VYX_STEPS") or ""):gmatch ("[^\n]+") do

@@ -30,32 +30,36 @@ check() # NAME CONDITION...
     if "$@"; then passed=$((passed + 1)); echo "ok: $name"; else failed=$((failed + 1)); echo "FAILED: $name"; fi
 }
 
-# Mounts of the root the host sees, and processes whose root is the root.
+# Mounts of the root the host sees, and processes of this script's runs whose root is the root.
+# Each run has its home in this script's folder, which its processes name in their arguments or
+# environment: runs of others (tests of the hosts beside this one) are not counted.
 leftovers()
 {
     findmnt -rn -o TARGET | grep -F "$root"
     local p
     for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] && echo "process ${p#/proc/}"
+        [ "$(readlink "$p/root" 2>/dev/null)" = "$root" ] || continue
+        cat "$p/cmdline" "$p/environ" 2>/dev/null | grep -qaF "$work" && echo "process ${p#/proc/}"
     done
     return 0
 }
 nothingLeft() { [ -z "$(leftovers)" ]; }
 
 #==============================================================================
-timeout 60 "${hostroot[@]}" run -- sh -c 'exit 3'
+mkdir -p "$work/home"
+timeout 60 "${hostroot[@]}" run --home "$work/home" -- sh -c 'exit 3'
 check "a failing command's status comes back" [ $? -eq 3 ]
 check "nothing is left after a failing command" nothingLeft
 
 # A long run A, holding its bound folder; while it runs, a second run B binds another.
 mkdir -p "$work/a" "$work/b"
-"${hostroot[@]}" run --bind "$work/a" -- sh -c "echo running >'$work/a/marker'; exec sleep 120" &
+"${hostroot[@]}" run --bind "$work/a" --home "$work/home" -- sh -c "echo running >'$work/a/marker'; exec sleep 120" &
 runA=$!
 for _ in $(seq 50); do [ -f "$work/a/marker" ] && break; sleep 0.2; done
 inProgressUnseen() { [ -f "$work/a/marker" ] && ! findmnt -rn -o TARGET | grep -qF "$root"; }
 check "a run in progress mounts nothing the host sees" inProgressUnseen
 
-timeout 60 "${hostroot[@]}" run --bind "$work/b" -- \
+timeout 60 "${hostroot[@]}" run --bind "$work/b" --home "$work/home" -- \
     sh -c "[ -d /usr/lib/ardour8 ] && [ ! -e '$work/a/marker' ] && echo written >'$work/b/inside'"
 check "a second run at once sees its own bound folder only, and writes through it" \
     [ "$(cat "$work/b/inside" 2>/dev/null)" = written ]
