@@ -37,8 +37,26 @@ namespace dawtest
             return juce::Rectangle<int> (x, y, attributes.width, attributes.height);
         }
 
+        /** The window's title: its _NET_WM_NAME in UTF-8 when it has one, as toolkits set it, and
+            otherwise its WM_NAME. Qt's WM_NAME is in COMPOUND_TEXT when the title has a character
+            beyond Latin-1 (Qtractor's has an em dash), which XFetchName does not read. */
         juce::String titleOf (Display* display, ::Window window)
         {
+            const auto netName = XInternAtom (display, "_NET_WM_NAME", False), utf8 = XInternAtom (display, "UTF8_STRING", False);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success && data != nullptr)
+            {
+                const auto title = type == utf8 && format == 8 ? juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count) : juce::String();
+                XFree (data);
+
+                if (title.isNotEmpty())
+                    return title;
+            }
+
             char* name = nullptr;
 
             if (XFetchName (display, window, &name) == 0 || name == nullptr)
