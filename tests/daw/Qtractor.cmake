@@ -35,7 +35,8 @@ add_executable (qtractor_tests
     DawHarness.cpp
     VirtualScreen.cpp
     QtractorHarness.cpp
-    QtractorTests.cpp)
+    QtractorTests.cpp
+    QtractorEditorTests.cpp)
 
 target_include_directories (qtractor_tests PRIVATE "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}/source")
 target_link_libraries (qtractor_tests PRIVATE vyx_host GTest::gtest X11::X11)
