@@ -13,6 +13,13 @@ source "$(dirname "$0")/common.sh"
 
 configs="${VYX_TEST_CONFIGS:-release package asan tsan}"
 
+# The DAW tests of the release and package configurations run Qtractor 1.5.4 in the Debian 13
+# root of scripts/hostroot.sh (tests/daw/Qtractor.cmake): built once, then reused while its
+# package list stays the same.
+case " $configs " in
+    *" release "* | *" package "*) bash "$projectRoot/scripts/hostroot.sh" ensure ;;
+esac
+
 # runConfig NAME BUILD_DIR "TARGETS" CTEST_ARGS... (no targets: build everything)
 runConfig()
 {
