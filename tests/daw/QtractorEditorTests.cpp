@@ -175,9 +175,15 @@ namespace dawtest::qtractor
 
                 input ({ "mouseup", "1" });
 
+                // Changed, and the same in two pictures in a row: the editor has taken the whole
+                // drag before Ctrl+S asks Qtractor for the state.
+                juce::Image last;
                 ASSERT_TRUE (waitForPicture ("editor-after-drag", [&] (const juce::Image& now)
-                                             { return differingPixels (now, before) > 0; }))
-                    << "the editor looks the same after the drag";
+                                             {
+                                                 const auto settled = last.isValid() && differingPixels (now, last) == 0;
+                                                 last = now;
+                                                 return settled && differingPixels (now, before) > 0; }))
+                    << "the editor looks the same after the drag, or does not settle";
 
                 const auto savedBefore = sessionFile.getLastModificationTime();
                 pressInMainWindow ({ "ctrl+s" });
