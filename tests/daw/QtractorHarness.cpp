@@ -110,7 +110,7 @@ DISPLAY="$display" JACK_NO_START_SERVER=1 LD_PRELOAD="$preload" exec qtractor "$
     }
 
     //==============================================================================
-    juce::String sessionXml (const juce::File& sessionFolder, const juce::File& pluginLibrary, const juce::String& state)
+    juce::String sessionXml (const juce::File& sessionFolder, const juce::File& pluginLibrary, const juce::String& state, bool active)
     {
         juce::XmlElement session ("session");
         session.setAttribute ("name", "vyx");
@@ -133,7 +133,7 @@ DISPLAY="$display" JACK_NO_START_SERVER=1 LD_PRELOAD="$preload" exec qtractor "$
         plugin->setAttribute ("type", "VST3");
         plugin->createNewChildElement ("filename")->addTextElement (pluginLibrary.getFullPathName());
         plugin->createNewChildElement ("index")->addTextElement ("0");
-        plugin->createNewChildElement ("activated")->addTextElement ("1");
+        plugin->createNewChildElement ("activated")->addTextElement (active ? "1" : "0");
 
         if (state.isNotEmpty())
         {

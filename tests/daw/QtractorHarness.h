@@ -51,9 +51,9 @@ namespace dawtest::qtractor
 
     /** A session file with one stereo audio track "T" whose input and output are the Master bus,
         monitored (so that its input passes through its plug-ins with the transport stopped),
-        with the plug-in on it. STATE, when given, is the plug-in's component state as Qtractor
-        saves it (see encodeState). */
-    juce::String sessionXml (const juce::File& sessionFolder, const juce::File& pluginLibrary, const juce::String& state = {});
+        with the plug-in on it, active or not (Qtractor's bypass). STATE, when given, is the
+        plug-in's component state as Qtractor saves it (see encodeState). */
+    juce::String sessionXml (const juce::File& sessionFolder, const juce::File& pluginLibrary, const juce::String& state = {}, bool active = true);
 
     /** The plug-in's component state for these settings, as Qtractor keeps it in a session:
         zlib-compressed after a 4-byte big-endian length (Qt's qCompress), in base64. */

@@ -1,7 +1,8 @@
 // The plug-in in Qtractor 1.5.4 (Debian 13's), in the root that scripts/hostroot.sh gives: its
 // scanner lists the bundle; a session with the plug-in on a monitored audio track turns the
 // constant input vyx-jack-probe plays into the tremolo's gain curve, recorded from Qtractor's
-// Master output through JACK; and in Qtractor's own window the editor's preset menu and a knob
+// Master output through JACK (and passes unchanged when the plug-in is deactivated, Qtractor's
+// bypass); and in Qtractor's own window the editor's preset menu and a knob
 // drag reach the audio and the saved session, which opens again with them.
 //
 // The tolerance on the gain curve is the one the Ardour export uses, 1e-4 (the plug-in computes in
@@ -42,12 +43,12 @@ namespace dawtest::qtractor
             EXPECT_LT (error, gainTolerance);
         }
 
-        juce::File writeSession (const Sandbox& sandbox, const juce::String& state = {})
+        juce::File writeSession (const Sandbox& sandbox, const juce::String& state, bool active)
         {
             const auto folder = sandbox.folder ("session");
             folder.createDirectory();
             const auto file = folder.getChildFile ("vyx.qtr");
-            file.replaceWithText (sessionXml (folder, sandbox.pluginLibrary(), state));
+            file.replaceWithText (sessionXml (folder, sandbox.pluginLibrary(), state, active));
             return file;
         }
 
@@ -85,7 +86,8 @@ namespace dawtest::qtractor
         {
             const char* name;
             std::optional<Settings> saved; // the state in the session; none: the plug-in's defaults
-            Settings expected;
+            bool active;
+            std::optional<Settings> tremolo; // none: the audio passes unchanged
         };
 
         std::ostream& operator<< (std::ostream& stream, const AudioCase& c)
@@ -97,25 +99,44 @@ namespace dawtest::qtractor
         {
         };
 
-        TEST_P (QtractorAudio, MasterOutputFollowsTheGainCurve)
+        TEST_P (QtractorAudio, MasterOutputIsWhatThePluginMakesOfTheInput)
         {
             const auto& c = GetParam();
             const Sandbox sandbox (juce::String ("audio-") + c.name);
             const VirtualScreen screen (1280, 800, sandbox.folder ("xvfb.log"));
             ASSERT_TRUE (screen.isOpen()) << screen.problem();
 
-            const auto session = writeSession (sandbox, c.saved ? encodeState (*c.saved) : juce::String());
+            const auto session = writeSession (sandbox, c.saved ? encodeState (*c.saved) : juce::String(), c.active);
             Instance qtractor (sandbox, screen, session, "qtractor");
             ASSERT_TRUE (qtractor.waitUntilReady()) << qtractor.problem();
 
-            expectGainCurve (qtractor.record (recordedFrames), c.expected, c.name);
+            const auto audio = qtractor.record (recordedFrames);
+
+            if (c.tremolo)
+            {
+                expectGainCurve (audio, *c.tremolo, c.name);
+            }
+            else
+            {
+                ASSERT_TRUE (audio.has_value());
+                ASSERT_EQ (audio->buffer.getNumChannels(), 2);
+
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    const auto range = audio->buffer.findMinMax (channel, 0, audio->buffer.getNumSamples());
+                    EXPECT_EQ (range.getStart(), inputLevel) << "channel " << channel;
+                    EXPECT_EQ (range.getEnd(), inputLevel) << "channel " << channel;
+                }
+            }
+
             expectNoPluginChecks (qtractor.process().result(), "qtractor");
         }
 
         INSTANTIATE_TEST_SUITE_P (Cases, QtractorAudio,
-                                  testing::Values (AudioCase { "defaults", std::nullopt, defaults },
-                                                   AudioCase { "saved_state", Settings { 7.5, 35, 50 }, Settings { 7.5, 35, 50 } },
-                                                   AudioCase { "saved_auto_pan", Settings { 2, 80, 100 }, Settings { 2, 80, 100 } }),
+                                  testing::Values (AudioCase { "defaults", std::nullopt, true, defaults },
+                                                   AudioCase { "saved_state", Settings { 7.5, 35, 50 }, true, Settings { 7.5, 35, 50 } },
+                                                   AudioCase { "saved_auto_pan", Settings { 2, 80, 100 }, true, Settings { 2, 80, 100 } },
+                                                   AudioCase { "deactivated", Settings { 8, 90, 0 }, false, std::nullopt }),
                                   [] (const testing::TestParamInfo<AudioCase>& info)
                                   { return std::string (info.param.name); });
     } // namespace
