@@ -1,17 +1,16 @@
 // The plug-in in Qtractor 1.5.4 (Debian 13's), in the root that scripts/hostroot.sh gives: its
 // scanner lists the bundle; a session with the plug-in on a monitored audio track turns the
 // constant input vyx-jack-probe plays into the tremolo's gain curve, recorded from Qtractor's
-// Master output through JACK (and passes unchanged when the plug-in is deactivated, Qtractor's
-// bypass); and in Qtractor's own window the editor's preset menu and a knob
-// drag reach the audio and the saved session, which opens again with them.
+// Master output through JACK, and passes the input unchanged when the plug-in is deactivated
+// (Qtractor's bypass). QtractorEditorTests.cpp uses the editor in Qtractor's window.
 //
 // The tolerance on the gain curve is the one the Ardour export uses, 1e-4 (the plug-in computes in
-// single precision: its worst errors are a few 1e-7): the recording is a real-time capture, but
-// JACK runs synchronously, so that every period is Qtractor's answer to that same period's input
-// and none is dropped or repeated, however late it is. A lost or doubled period would put the
-// curve out of phase by 512 samples, an error of more than 0.01 at these rates.
+// single precision: its worst errors here are below 1e-6). The recording is a real-time capture,
+// but JACK runs synchronously, waiting up to 5 s for each period: each is Qtractor's answer to
+// that same period's input, however late, and none is dropped or repeated. One lost or doubled
+// period would put the curve out of phase by 512 samples, an error above 0.01 at these rates.
 //
-// Every picture and log stays in build-tests/tests/daw/sandbox/qtractor-*/.
+// Every log stays in build-tests/tests/daw/sandbox/qtractor-*/.
 
 #include "QtractorHarness.h"
 
