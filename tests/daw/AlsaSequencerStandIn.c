@@ -13,6 +13,7 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 /* What a handle points to: a pipe, whose reading end is the descriptor Qtractor polls and which

@@ -5,11 +5,10 @@
    Once it reaches the server it writes FOLDER/server. Its client "vyx-source" plays the constant
    LEVEL on both channels into Qtractor's Master input, and its client "vyx-capture" listens to
    Qtractor's Master output; it connects them itself once Qtractor is active, and then writes
-   FOLDER/connected. A test asks for a
-   recording by writing the number of frames into FOLDER/capture-K.request (K = 1, 2, ...): the
-   next that many frames of Qtractor's output, from the first whole period after the request is
-   seen, go into FOLDER/capture-K.wav (32-bit float, stereo, at the server's rate), which appears
-   complete (written aside, then renamed). FOLDER/quit ends it.
+   FOLDER/connected. A test asks for a recording by writing the number of frames into
+   FOLDER/capture-K.request (K = 1, 2, ...): that many frames of Qtractor's output, from the first
+   whole period after the request is seen, go into FOLDER/capture-K.wav (32-bit float, stereo, at
+   the server's rate), which appears complete (written aside, then renamed). FOLDER/quit ends it.
 
    Two clients, so that JACK orders them source, Qtractor, capture, and each period's output is
    the answer to that same period's input. libjack is opened at run time: it lives in the Debian

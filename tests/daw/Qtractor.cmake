@@ -4,7 +4,7 @@ execute_process (COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/hostroot.sh" path
                  OUTPUT_VARIABLE VYX_HOST_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE hostRootMissing ERROR_QUIET)
 
 if (hostRootMissing OR NOT EXISTS "${VYX_HOST_ROOT}/usr/bin/qtractor")
-    message (FATAL_ERROR "The Debian 13 root with Qtractor was not found: the daw tests need it (scripts/setup.sh --for-tests builds it: bash scripts/hostroot.sh ensure).")
+    message (FATAL_ERROR "The Debian 13 root with Qtractor was not found: the daw tests need it (scripts/test.sh builds it first; by hand: bash scripts/hostroot.sh ensure).")
 endif()
 
 find_program (VYX_BASH bash REQUIRED)
