@@ -35,7 +35,7 @@ for config in $configs; do
             bash "$projectRoot/scripts/package.sh"
             dir="${VYX_TEST_BUILD_DIR:-$projectRoot/build-tests}"
             configure "$dir" -DVYX_DEVELOPER_CHECKS=ON -DBUILD_TESTING=ON -DVYX_BUILD_BENCHMARKS=ON
-            runConfig "the release packages in dist/, as users get them" "$dir" "host_tests host_editor_tests daw_tests vyx_daw_crash_report" -L package "$@"
+            runConfig "the release packages in dist/, as users get them" "$dir" "host_tests host_editor_tests daw_tests vyx_daw_crash_report qtractor_tests" -L package "$@"
             ;;
         asan)
             dir="$projectRoot/build-asan"

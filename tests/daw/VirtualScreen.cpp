@@ -37,16 +37,41 @@ namespace dawtest
             return juce::Rectangle<int> (x, y, attributes.width, attributes.height);
         }
 
-        juce::String titleOf (Display* display, ::Window window)
+        /** A text property of the window, whatever its type: UTF8_STRING read as UTF-8, any other
+            (STRING, COMPOUND_TEXT) as Latin-1, which keeps the ASCII in it. */
+        juce::String textProperty (Display* display, ::Window window, const char* name)
         {
-            char* name = nullptr;
+            const auto utf8 = XInternAtom (display, "UTF8_STRING", False);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
 
-            if (XFetchName (display, window, &name) == 0 || name == nullptr)
+            if (XGetWindowProperty (display, window, XInternAtom (display, name, False), 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                                    &after, &data) != Success ||
+                data == nullptr)
                 return {};
 
-            const auto title = juce::String::fromUTF8 (name);
-            XFree (name);
-            return title;
+            juce::String text;
+
+            if (format == 8 && type == utf8)
+                text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) count);
+            else if (format == 8)
+                for (unsigned long i = 0; i < count; ++i)
+                    text += juce::String::charToString ((juce::juce_wchar) data[i]);
+
+            XFree (data);
+            return text;
+        }
+
+        /** The window's title: its _NET_WM_NAME, as toolkits set it, or else its WM_NAME. Neither
+            is always of type STRING, which XFetchName alone reads: Qt's WM_NAME is COMPOUND_TEXT
+            when the title has a character beyond Latin-1 (Qtractor's has an em dash), and JUCE's
+            is UTF8_STRING, with no _NET_WM_NAME. */
+        juce::String titleOf (Display* display, ::Window window)
+        {
+            const auto title = textProperty (display, window, "_NET_WM_NAME");
+            return title.isNotEmpty() ? title : textProperty (display, window, "WM_NAME");
         }
 
         std::vector<::Window> childrenOf (Display* display, ::Window window)
