@@ -33,9 +33,17 @@ namespace dawtest
         void copyTimesKept (const juce::File& from, const juce::File& to)
         {
             // cp -a keeps the modification times: Ardour takes a scan cache only when it is newer
-            // than the module's files.
+            // than the module's files, to the second. A bundle built within the second before the
+            // scan would leave a cache of the same second, which Ardour takes as stale (and then
+            // does not know the plug-in): the copy's files are dated a minute back at the latest.
             const auto command = "cp -a " + from.getFullPathName().quoted() + " " + to.getFullPathName().quoted();
             ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+
+            const auto latest = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1);
+
+            for (const auto& file : to.findChildFiles (juce::File::findFilesAndDirectories, true))
+                if (file.getLastModificationTime() > latest)
+                    file.setLastModificationTime (latest);
         }
     } // namespace
 
