@@ -45,6 +45,12 @@ namespace vyx::host
                 return requests;
             }
 
+            /** After the window is sized anew, only later requests count. */
+            void forgetRequests()
+            {
+                requests.clear();
+            }
+
             //==============================================================================
             tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
             {
@@ -237,6 +243,33 @@ namespace vyx::host
             }
         }
 
+        Status tellScale (double scale)
+        {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
+
+            if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) scale) != kResultTrue)
+                return Error::editor ("the editor view takes no content scale");
+
+            return Status::ok();
+        }
+
+        Status askSize()
+        {
+            if (view->getSize (&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
+                return Error::editor ("the editor view reports no size");
+
+            return Status::ok();
+        }
+
+        Status attach()
+        {
+            if (view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+                return Error::editor ("the editor view could not be attached to a window");
+
+            attached = true;
+            return Status::ok();
+        }
+
         /** The window the plug-in made inside ours: where the X server sends it mouse input. */
         ::Window findViewWindow() const
         {
@@ -338,16 +371,18 @@ namespace vyx::host
         if (impl->view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
             return Error::editor ("the editor view cannot be embedded in an X window");
 
-        if (options.contentScale > 0.0)
+        if (options.askSizeBeforeScale)
         {
-            FUnknownPtr<IPlugViewContentScaleSupport> scaling (impl->view);
-
-            if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) options.contentScale) != kResultTrue)
-                return Error::editor ("the editor view takes no content scale");
+            ViewRect unscaled;
+            impl->view->getSize (&unscaled);
         }
 
-        if (impl->view->getSize (&impl->size) != kResultOk || impl->size.getWidth() <= 0 || impl->size.getHeight() <= 0)
-            return Error::editor ("the editor view reports no size");
+        if (options.contentScale > 0.0)
+            if (const auto scaled = impl->tellScale (options.contentScale); scaled.failed())
+                return scaled.getError();
+
+        if (const auto sized = impl->askSize(); sized.failed())
+            return sized.getError();
 
         impl->resizable = impl->view->canResize() != kResultFalse;
 
@@ -361,10 +396,9 @@ namespace vyx::host
         impl->frame = owned (new PlugFrame (impl->display, impl->window));
         impl->view->setFrame (impl->frame);
 
-        if (impl->view->attached (reinterpret_cast<void*> (impl->window), kPlatformTypeX11EmbedWindowID) != kResultOk)
-            return Error::editor ("the editor view could not be attached to a window");
+        if (const auto attached = impl->attach(); attached.failed())
+            return attached.getError();
 
-        impl->attached = true;
         return std::unique_ptr<EditorWindow> (new EditorWindow (std::move (impl)));
     }
 
@@ -375,12 +409,27 @@ namespace vyx::host
 
     Status EditorWindow::setContentScale (double scale)
     {
-        FUnknownPtr<IPlugViewContentScaleSupport> scaling (impl->view);
+        return impl->tellScale (scale);
+    }
 
-        if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) scale) != kResultTrue)
-            return Error::editor ("the editor view takes no content scale");
+    Status EditorWindow::reattach (double scale)
+    {
+        if (impl->attached)
+        {
+            impl->view->removed();
+            impl->attached = false;
+        }
 
-        return Status::ok();
+        if (const auto scaled = impl->tellScale (scale); scaled.failed())
+            return scaled;
+
+        if (const auto sized = impl->askSize(); sized.failed())
+            return sized;
+
+        impl->frame->forgetRequests();
+        XResizeWindow (impl->display, impl->window, (unsigned int) impl->size.getWidth(), (unsigned int) impl->size.getHeight());
+        XSync (impl->display, False);
+        return impl->attach();
     }
 
     void EditorWindow::pump (int milliseconds)
@@ -398,6 +447,11 @@ namespace vyx::host
     {
         const auto& requests = impl->frame->getRequests();
         return requests.empty() ? impl->size.getHeight() : requests.back().getHeight();
+    }
+
+    juce::Rectangle<int> EditorWindow::getOpeningSize() const noexcept
+    {
+        return { impl->size.left, impl->size.top, impl->size.getWidth(), impl->size.getHeight() };
     }
 
     juce::Rectangle<int> EditorWindow::askViewSize() const

@@ -33,6 +33,10 @@ namespace vyx::host
         {
             // The content scale told to the view before it is attached; 0 tells it none.
             double contentScale = 0.0;
+
+            // Asks the view's size once before telling it the scale, as a host that lays out its
+            // window before it knows the screen's scale; the window opens at the size asked after.
+            bool askSizeBeforeScale = false;
         };
 
         /** Creates the view, a window of the size it asks for, and attaches the view to it. */
@@ -42,6 +46,11 @@ namespace vyx::host
         /** Tells the open view another content scale. Fails if the view takes none. */
         Status setContentScale (double scale);
 
+        /** Detaches the view (IPlugView::removed) and attaches it again to the same window at another
+            content scale, as a host that keeps the view while its window is hidden: the window
+            takes the size the view reports before attaching. */
+        Status reattach (double scale);
+
         /** Serves the plug-in's file descriptors and timers for about this long. */
         void pump (int milliseconds);
 
@@ -49,6 +58,9 @@ namespace vyx::host
         int getWidth() const noexcept;
         int getHeight() const noexcept;
         bool canResize() const noexcept;
+
+        /** The size the view reported before it was last attached: the window's size then. */
+        juce::Rectangle<int> getOpeningSize() const noexcept;
 
         /** What IPlugView::getSize reports now. */
         juce::Rectangle<int> askViewSize() const;
