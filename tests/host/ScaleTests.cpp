@@ -156,6 +156,7 @@ namespace hosttest
                 bool askSizeBeforeScale;
                 Then then;
                 double laterScale;
+                bool sharedTimer = false; // Qtractor 1.5.4's run loop
             } rows[] {
                 // A host that lays out its window before it knows the screen's scale: getSize,
                 // setContentScaleFactor, getSize, attached.
@@ -169,6 +170,9 @@ namespace hosttest
                 // on another screen: removed, setContentScaleFactor, getSize, attached.
                 { "attach, removed, scale 2, getSize, attach again", 0.0, false, Then::removeAndAttachAgain, 2.0 },
                 { "getSize, scale 2, getSize, attach, removed, scale 1.5, attach again", 2.0, true, Then::removeAndAttachAgain, 1.5 },
+                // Qtractor 1.5.4 serves every plug-in's timers and descriptors on one timer of its
+                // own, every 200 ms, and polls the descriptors with a count one short.
+                { "attach, on Qtractor's run loop", 0.0, false, Then::nothing, 0.0, true },
             };
 
             for (const auto& row : rows)
@@ -186,6 +190,7 @@ namespace hosttest
                 EditorWindow::Options options;
                 options.contentScale = row.openingScale;
                 options.askSizeBeforeScale = row.askSizeBeforeScale;
+                options.sharedTimer = row.sharedTimer;
                 auto opened = EditorWindow::open (*loaded.instance, options);
                 ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
                 auto& window = **opened;
@@ -205,13 +210,23 @@ namespace hosttest
                 }
 
                 window.pump (100);
-                const auto expected = sizeAt (row.then == Then::nothing ? row.openingScale : row.laterScale);
+                const auto scale = row.then != Then::nothing ? row.laterScale : (row.openingScale > 0.0 ? row.openingScale : 1.0);
+                const auto expected = sizeAt (scale);
                 EXPECT_EQ (text ({ window.getWidth(), window.getHeight() }), expected);
                 EXPECT_EQ (text (window.askViewSize()), expected);
 
                 const auto image = waitUntilDrawn (window);
                 EXPECT_EQ (text (image.getBounds()), expected);
                 EXPECT_FALSE (showsBlack (image));
+
+                // And a click lands: the BYPASS switch's centre, in the editor's own coordinates.
+                const auto bypass = toDevice (juce::Point<double> { 468.0, 46.0 }, scale);
+                window.click (bypass.x, bypass.y);
+
+                for (int i = 0; i < 50 && loaded.instance->getNormalised (ids::bypass) != 1.0; ++i)
+                    window.pump (100);
+
+                EXPECT_EQ (loaded.instance->getNormalised (ids::bypass), 1.0);
             }
         }
     } // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <poll.h>
+#include <sys/select.h>
 #include <vector>
 
 namespace vyx::host
@@ -23,8 +24,8 @@ namespace vyx::host
         class PlugFrame final : public IPlugFrame, public Linux::IRunLoop
         {
         public:
-            PlugFrame (Display* d, ::Window w)
-                : display (d), window (w)
+            PlugFrame (Display* d, ::Window w, bool shared)
+                : display (d), window (w), sharedTimer (shared)
             {
             }
 
@@ -88,6 +89,59 @@ namespace vyx::host
 
             //==============================================================================
             void pump (int milliseconds)
+            {
+                if (sharedTimer)
+                    pumpOnSharedTimer (milliseconds);
+                else
+                    pumpOnOwnTimers (milliseconds);
+            }
+
+            void pumpOnSharedTimer (int milliseconds)
+            {
+                constexpr int tick = 200;
+                const auto end = now() + milliseconds;
+
+                do
+                {
+                    // Copies: a callback may register or unregister handlers.
+                    const auto due = timers;
+
+                    for (const auto& t : due)
+                    {
+                        auto registered = std::find_if (timers.begin(), timers.end(), [&t] (const auto& r)
+                                                        { return r.handler == t.handler; });
+
+                        if (registered == timers.end() || (registered->elapsed += tick) < registered->interval)
+                            continue;
+
+                        registered->elapsed = 0.0;
+                        t.handler->onTimer();
+                    }
+
+                    fd_set readable;
+                    FD_ZERO (&readable);
+                    int count = 0;
+
+                    for (const auto& h : handlers)
+                    {
+                        FD_SET (h.fd, &readable);
+                        count = juce::jmax (count, h.fd);
+                    }
+
+                    timeval timeout { 0, tick * 1000 };
+
+                    if (select (count, &readable, nullptr, nullptr, &timeout) > 0)
+                    {
+                        const auto ready = handlers;
+
+                        for (const auto& h : ready)
+                            if (FD_ISSET (h.fd, &readable) && isRegistered (h))
+                                h.handler->onFDIsSet (h.fd);
+                    }
+                } while (now() < end);
+            }
+
+            void pumpOnOwnTimers (int milliseconds)
             {
                 const auto end = now() + milliseconds;
 
@@ -170,7 +224,7 @@ namespace vyx::host
             struct Timer
             {
                 Linux::ITimerHandler* handler;
-                double interval, due;
+                double interval, due, elapsed = 0.0;
             };
 
             static double now()
@@ -212,6 +266,7 @@ namespace vyx::host
             std::vector<juce::Rectangle<int>> requests;
             std::vector<Handler> handlers;
             std::vector<Timer> timers;
+            bool sharedTimer;
             std::atomic<uint32> refCount { 1 };
 
             JUCE_DECLARE_NON_COPYABLE (PlugFrame)
@@ -393,7 +448,7 @@ namespace vyx::host
         XMapWindow (impl->display, impl->window);
         XSync (impl->display, False);
 
-        impl->frame = owned (new PlugFrame (impl->display, impl->window));
+        impl->frame = owned (new PlugFrame (impl->display, impl->window, options.sharedTimer));
         impl->view->setFrame (impl->frame);
 
         if (const auto attached = impl->attach(); attached.failed())

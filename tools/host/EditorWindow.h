@@ -37,6 +37,12 @@ namespace vyx::host
             // Asks the view's size once before telling it the scale, as a host that lays out its
             // window before it knows the screen's scale; the window opens at the size asked after.
             bool askSizeBeforeScale = false;
+
+            // Serves the run loop as Qtractor 1.5.4 does: one timer of the host's, every 200 ms,
+            // for all the plug-in's timers (each runs on the first tick after its interval) and
+            // its file descriptors, polled by select with a count of the highest descriptor,
+            // one short, so that the highest is never seen ready.
+            bool sharedTimer = false;
         };
 
         /** Creates the view, a window of the size it asks for, and attaches the view to it. */
