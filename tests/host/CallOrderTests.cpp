@@ -188,8 +188,7 @@ namespace hosttest
                 // Qtractor 1.5.4 passes no outputParameterChanges, also when a program chosen on
                 // the controller leaves the plug-in parameters to report from the audio thread.
                 { "no outputParameterChanges", { Step::setupProcessing, Step::setActive, Step::setProcessing }, 48000.0, 0.0, false, fullBlocks, false, 5 },
-                // Qtractor 1.5.4 (and JACK hosts at large) send blocks of any length up to the
-                // maximum.
+                // Qtractor 1.5.4 sends blocks of any length up to the maximum it announced.
                 { "blocks of varying length below the maximum", { Step::setupProcessing, Step::setActive, Step::setProcessing }, 48000.0, 0.0, true, varyingBlocks, false, -1 },
                 // Everything Qtractor 1.5.4 does, at once.
                 { "Qtractor 1.5.4 all together", { Step::setActive, Step::setupProcessing, Step::setProcessing, Step::setActive }, 48000.0, 0.0, false, varyingBlocks, true, -1 },
