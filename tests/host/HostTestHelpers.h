@@ -144,6 +144,21 @@ namespace hosttest
         return result;
     }
 
+    /** Noise in [-1, 1), different for every block. */
+    struct Noise
+    {
+        std::uint64_t state = 7;
+
+        void fill (std::vector<float>& samples)
+        {
+            for (auto& s : samples)
+            {
+                state = state * 6364136223846793005u + 1442695040888963407u;
+                s = (float) (state >> 40) * 0x1p-23f - 1.0f;
+            }
+        }
+    };
+
     /** The VST3 IDs of the parameters, as the host lists them. */
     namespace ids
     {

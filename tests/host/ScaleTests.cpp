@@ -135,6 +135,100 @@ namespace hosttest
                 }
             }
         }
+
+        /** The orders in which hosts ask a view's size, tell it a scale and attach it. Each row
+            ends with the window at the size of the last scale, and the view answering getSize so.
+            A row that opens the window or attaches again expects the size asked just before to be
+            the one of the scale told already: a host makes its window that size. */
+        TEST_F (EditorScale, TheSizeFollowsTheScaleInEveryCallOrder)
+        {
+            enum class Then
+            {
+                nothing,
+                scaleWhileAttached,
+                removeAndAttachAgain
+            };
+
+            const struct
+            {
+                const char* order;
+                double openingScale; // 0: none told before attaching
+                bool askSizeBeforeScale;
+                Then then;
+                double laterScale;
+                bool sharedTimer = false; // Qtractor 1.5.4's run loop
+            } rows[] {
+                // A host that lays out its window before it knows the screen's scale: getSize,
+                // setContentScaleFactor, getSize, attached.
+                { "getSize, scale 2, getSize, attach", 2.0, true, Then::nothing, 0.0 },
+                { "getSize, scale 1.25, getSize, attach", 1.25, true, Then::nothing, 0.0 },
+                // Steinberg's EditorHost, when its window moves to a screen of another scale: the
+                // scale while attached.
+                { "attach, then scale 2 while attached", 0.0, false, Then::scaleWhileAttached, 2.0 },
+                { "scale 2, attach, then scale 1.5 while attached", 2.0, false, Then::scaleWhileAttached, 1.5 },
+                // A host that keeps the view while the editor's window is hidden, and shows it again
+                // on another screen: removed, setContentScaleFactor, getSize, attached.
+                { "attach, removed, scale 2, getSize, attach again", 0.0, false, Then::removeAndAttachAgain, 2.0 },
+                { "getSize, scale 2, getSize, attach, removed, scale 1.5, attach again", 2.0, true, Then::removeAndAttachAgain, 1.5 },
+                // Qtractor 1.5.4 serves every plug-in's timers and descriptors on one timer of its
+                // own, every 200 ms, and polls the descriptors with a count one short.
+                { "attach, on Qtractor's run loop", 0.0, false, Then::nothing, 0.0, true },
+            };
+
+            for (const auto& row : rows)
+            {
+                SCOPED_TRACE (row.order);
+                Loaded loaded;
+                ASSERT_NE (loaded.instance, nullptr);
+
+                // As text, for a readable failure.
+                const auto sizeAt = [] (double scale)
+                { return juce::Rectangle<int> (toDevice (editorWidth, scale), toDevice (editorHeight, scale)).toString().toStdString(); };
+                const auto text = [] (juce::Rectangle<int> r)
+                { return r.toString().toStdString(); };
+
+                EditorWindow::Options options;
+                options.contentScale = row.openingScale;
+                options.askSizeBeforeScale = row.askSizeBeforeScale;
+                options.sharedTimer = row.sharedTimer;
+                auto opened = EditorWindow::open (*loaded.instance, options);
+                ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+                auto& window = **opened;
+                EXPECT_EQ (text (window.getOpeningSize()), sizeAt (row.openingScale > 0.0 ? row.openingScale : 1.0));
+                window.pump (100);
+
+                if (row.then == Then::scaleWhileAttached)
+                {
+                    ASSERT_TRUE (window.setContentScale (row.laterScale).wasOk());
+                }
+
+                if (row.then == Then::removeAndAttachAgain)
+                {
+                    const auto attached = window.reattach (row.laterScale);
+                    ASSERT_TRUE (attached.wasOk()) << attached.getErrorMessage();
+                    EXPECT_EQ (text (window.getOpeningSize()), sizeAt (row.laterScale));
+                }
+
+                window.pump (100);
+                const auto scale = row.then != Then::nothing ? row.laterScale : (row.openingScale > 0.0 ? row.openingScale : 1.0);
+                const auto expected = sizeAt (scale);
+                EXPECT_EQ (text ({ window.getWidth(), window.getHeight() }), expected);
+                EXPECT_EQ (text (window.askViewSize()), expected);
+
+                const auto image = waitUntilDrawn (window);
+                EXPECT_EQ (text (image.getBounds()), expected);
+                EXPECT_FALSE (showsBlack (image));
+
+                // And a click lands: the BYPASS switch's centre, in the editor's own coordinates.
+                const auto bypass = toDevice (juce::Point<double> { 468.0, 46.0 }, scale);
+                window.click (bypass.x, bypass.y);
+
+                for (int i = 0; i < 50 && loaded.instance->getNormalised (ids::bypass) != 1.0; ++i)
+                    window.pump (100);
+
+                EXPECT_EQ (loaded.instance->getNormalised (ids::bypass), 1.0);
+            }
+        }
     } // namespace
 } // namespace hosttest
 

@@ -9,21 +9,6 @@ namespace hosttest
 {
     namespace
     {
-        /** Noise in [-1, 1), different for every block. */
-        struct Noise
-        {
-            std::uint64_t state = 7;
-
-            void fill (std::vector<float>& samples)
-            {
-                for (auto& s : samples)
-                {
-                    state = state * 6364136223846793005u + 1442695040888963407u;
-                    s = (float) (state >> 40) * 0x1p-23f - 1.0f;
-                }
-            }
-        };
-
         struct Block
         {
             std::vector<std::pair<juce::uint32, double>> changes; // queued at offset 0

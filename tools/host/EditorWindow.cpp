@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <poll.h>
+#include <sys/select.h>
 #include <vector>
 
 namespace vyx::host
@@ -23,8 +24,8 @@ namespace vyx::host
         class PlugFrame final : public IPlugFrame, public Linux::IRunLoop
         {
         public:
-            PlugFrame (Display* d, ::Window w)
-                : display (d), window (w)
+            PlugFrame (Display* d, ::Window w, bool shared)
+                : display (d), window (w), sharedTimer (shared)
             {
             }
 
@@ -43,6 +44,12 @@ namespace vyx::host
             const std::vector<juce::Rectangle<int>>& getRequests() const noexcept
             {
                 return requests;
+            }
+
+            /** After the window is sized anew, only later requests count. */
+            void forgetRequests()
+            {
+                requests.clear();
             }
 
             //==============================================================================
@@ -82,6 +89,59 @@ namespace vyx::host
 
             //==============================================================================
             void pump (int milliseconds)
+            {
+                if (sharedTimer)
+                    pumpOnSharedTimer (milliseconds);
+                else
+                    pumpOnOwnTimers (milliseconds);
+            }
+
+            void pumpOnSharedTimer (int milliseconds)
+            {
+                constexpr int tick = 200;
+                const auto end = now() + milliseconds;
+
+                do
+                {
+                    // Copies: a callback may register or unregister handlers.
+                    const auto due = timers;
+
+                    for (const auto& t : due)
+                    {
+                        auto registered = std::find_if (timers.begin(), timers.end(), [&t] (const auto& r)
+                                                        { return r.handler == t.handler; });
+
+                        if (registered == timers.end() || (registered->elapsed += tick) < registered->interval)
+                            continue;
+
+                        registered->elapsed = 0.0;
+                        t.handler->onTimer();
+                    }
+
+                    fd_set readable;
+                    FD_ZERO (&readable);
+                    int count = 0;
+
+                    for (const auto& h : handlers)
+                    {
+                        FD_SET (h.fd, &readable);
+                        count = juce::jmax (count, h.fd);
+                    }
+
+                    timeval timeout { 0, tick * 1000 };
+
+                    if (select (count, &readable, nullptr, nullptr, &timeout) > 0)
+                    {
+                        const auto ready = handlers;
+
+                        for (const auto& h : ready)
+                            if (FD_ISSET (h.fd, &readable) && isRegistered (h))
+                                h.handler->onFDIsSet (h.fd);
+                    }
+                } while (now() < end);
+            }
+
+            void pumpOnOwnTimers (int milliseconds)
             {
                 const auto end = now() + milliseconds;
 
@@ -164,7 +224,7 @@ namespace vyx::host
             struct Timer
             {
                 Linux::ITimerHandler* handler;
-                double interval, due;
+                double interval, due, elapsed = 0.0;
             };
 
             static double now()
@@ -206,6 +266,7 @@ namespace vyx::host
             std::vector<juce::Rectangle<int>> requests;
             std::vector<Handler> handlers;
             std::vector<Timer> timers;
+            bool sharedTimer;
             std::atomic<uint32> refCount { 1 };
 
             JUCE_DECLARE_NON_COPYABLE (PlugFrame)
@@ -235,6 +296,33 @@ namespace vyx::host
 
                 XCloseDisplay (display);
             }
+        }
+
+        Status tellScale (double scale)
+        {
+            FUnknownPtr<IPlugViewContentScaleSupport> scaling (view);
+
+            if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) scale) != kResultTrue)
+                return Error::editor ("the editor view takes no content scale");
+
+            return Status::ok();
+        }
+
+        Status askSize()
+        {
+            if (view->getSize (&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
+                return Error::editor ("the editor view reports no size");
+
+            return Status::ok();
+        }
+
+        Status attach()
+        {
+            if (view->attached (reinterpret_cast<void*> (window), kPlatformTypeX11EmbedWindowID) != kResultOk)
+                return Error::editor ("the editor view could not be attached to a window");
+
+            attached = true;
+            return Status::ok();
         }
 
         /** The window the plug-in made inside ours: where the X server sends it mouse input. */
@@ -338,16 +426,18 @@ namespace vyx::host
         if (impl->view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
             return Error::editor ("the editor view cannot be embedded in an X window");
 
-        if (options.contentScale > 0.0)
+        if (options.askSizeBeforeScale)
         {
-            FUnknownPtr<IPlugViewContentScaleSupport> scaling (impl->view);
-
-            if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) options.contentScale) != kResultTrue)
-                return Error::editor ("the editor view takes no content scale");
+            ViewRect unscaled;
+            impl->view->getSize (&unscaled);
         }
 
-        if (impl->view->getSize (&impl->size) != kResultOk || impl->size.getWidth() <= 0 || impl->size.getHeight() <= 0)
-            return Error::editor ("the editor view reports no size");
+        if (options.contentScale > 0.0)
+            if (const auto scaled = impl->tellScale (options.contentScale); scaled.failed())
+                return scaled.getError();
+
+        if (const auto sized = impl->askSize(); sized.failed())
+            return sized.getError();
 
         impl->resizable = impl->view->canResize() != kResultFalse;
 
@@ -358,13 +448,12 @@ namespace vyx::host
         XMapWindow (impl->display, impl->window);
         XSync (impl->display, False);
 
-        impl->frame = owned (new PlugFrame (impl->display, impl->window));
+        impl->frame = owned (new PlugFrame (impl->display, impl->window, options.sharedTimer));
         impl->view->setFrame (impl->frame);
 
-        if (impl->view->attached (reinterpret_cast<void*> (impl->window), kPlatformTypeX11EmbedWindowID) != kResultOk)
-            return Error::editor ("the editor view could not be attached to a window");
+        if (const auto attached = impl->attach(); attached.failed())
+            return attached.getError();
 
-        impl->attached = true;
         return std::unique_ptr<EditorWindow> (new EditorWindow (std::move (impl)));
     }
 
@@ -375,12 +464,27 @@ namespace vyx::host
 
     Status EditorWindow::setContentScale (double scale)
     {
-        FUnknownPtr<IPlugViewContentScaleSupport> scaling (impl->view);
+        return impl->tellScale (scale);
+    }
 
-        if (scaling == nullptr || scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) scale) != kResultTrue)
-            return Error::editor ("the editor view takes no content scale");
+    Status EditorWindow::reattach (double scale)
+    {
+        if (impl->attached)
+        {
+            impl->view->removed();
+            impl->attached = false;
+        }
 
-        return Status::ok();
+        if (const auto scaled = impl->tellScale (scale); scaled.failed())
+            return scaled;
+
+        if (const auto sized = impl->askSize(); sized.failed())
+            return sized;
+
+        impl->frame->forgetRequests();
+        XResizeWindow (impl->display, impl->window, (unsigned int) impl->size.getWidth(), (unsigned int) impl->size.getHeight());
+        XSync (impl->display, False);
+        return impl->attach();
     }
 
     void EditorWindow::pump (int milliseconds)
@@ -398,6 +502,11 @@ namespace vyx::host
     {
         const auto& requests = impl->frame->getRequests();
         return requests.empty() ? impl->size.getHeight() : requests.back().getHeight();
+    }
+
+    juce::Rectangle<int> EditorWindow::getOpeningSize() const noexcept
+    {
+        return { impl->size.left, impl->size.top, impl->size.getWidth(), impl->size.getHeight() };
     }
 
     juce::Rectangle<int> EditorWindow::askViewSize() const

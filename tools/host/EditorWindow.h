@@ -33,6 +33,16 @@ namespace vyx::host
         {
             // The content scale told to the view before it is attached; 0 tells it none.
             double contentScale = 0.0;
+
+            // Asks the view's size once before telling it the scale, as a host that lays out its
+            // window before it knows the screen's scale; the window opens at the size asked after.
+            bool askSizeBeforeScale = false;
+
+            // Serves the run loop as Qtractor 1.5.4 does: one timer of the host's, every 200 ms,
+            // for all the plug-in's timers (each runs on the first tick after its interval) and
+            // its file descriptors, polled by select with a count of the highest descriptor,
+            // one short, so that the highest is never seen ready.
+            bool sharedTimer = false;
         };
 
         /** Creates the view, a window of the size it asks for, and attaches the view to it. */
@@ -42,6 +52,11 @@ namespace vyx::host
         /** Tells the open view another content scale. Fails if the view takes none. */
         Status setContentScale (double scale);
 
+        /** Detaches the view (IPlugView::removed) and attaches it again to the same window at another
+            content scale, as a host that keeps the view while its window is hidden: the window
+            takes the size the view reports before attaching. */
+        Status reattach (double scale);
+
         /** Serves the plug-in's file descriptors and timers for about this long. */
         void pump (int milliseconds);
 
@@ -49,6 +64,9 @@ namespace vyx::host
         int getWidth() const noexcept;
         int getHeight() const noexcept;
         bool canResize() const noexcept;
+
+        /** The size the view reported before it was last attached: the window's size then. */
+        juce::Rectangle<int> getOpeningSize() const noexcept;
 
         /** What IPlugView::getSize reports now. */
         juce::Rectangle<int> askViewSize() const;

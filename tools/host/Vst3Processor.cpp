@@ -1,6 +1,7 @@
 #include "Vst3Processor.h"
 #include "Vst3Interfaces.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vyx::host
@@ -298,25 +299,38 @@ namespace vyx::host
                                           outputArrangements.data(), (int32) outputArrangements.size()) != kResultTrue)
             return Error::plugin (juce::String ("the plug-in refuses ") + (options.numChannels == 1 ? "mono" : "stereo") + " in and out");
 
+        for (auto step : { Step::setupProcessing, Step::setActive, Step::setProcessing })
+            if (std::find (options.startOrder.begin(), options.startOrder.end(), step) == options.startOrder.end())
+                return Error::usage ("the start order leaves out a step");
+
         Vst::ProcessSetup setup { options.offline ? Vst::kOffline : Vst::kRealtime, Vst::kSample32,
                                   (int32) (options.announcedBlockSize > 0 ? options.announcedBlockSize : options.maxBlockSize), options.sampleRate };
 
-        if (processor.setupProcessing (setup) != kResultOk)
-            return Error::plugin ("setupProcessing failed");
+        for (auto step : options.startOrder)
+        {
+            if (step == Step::setupProcessing && processor.setupProcessing (setup) != kResultOk)
+                return Error::plugin ("setupProcessing failed");
 
-        if (component.activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk || component.activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk)
-            return Error::plugin ("the main audio buses could not be activated");
+            if (step == Step::setActive)
+            {
+                if (! impl->active && (component.activateBus (Vst::kAudio, Vst::kInput, 0, true) != kResultOk || component.activateBus (Vst::kAudio, Vst::kOutput, 0, true) != kResultOk))
+                    return Error::plugin ("the main audio buses could not be activated");
 
-        if (component.setActive (true) != kResultOk)
-            return Error::plugin ("setActive (true) failed");
+                if (component.setActive (true) != kResultOk)
+                    return Error::plugin ("setActive (true) failed");
 
-        impl->active = true;
+                impl->active = true;
+            }
 
-        // Some plug-ins answer setProcessing with kNotImplemented; only a refusal counts.
-        if (processor.setProcessing (true) == kResultFalse)
-            return Error::plugin ("setProcessing (true) failed");
+            if (step == Step::setProcessing)
+            {
+                // Some plug-ins answer setProcessing with kNotImplemented; only a refusal counts.
+                if (processor.setProcessing (true) == kResultFalse)
+                    return Error::plugin ("setProcessing (true) failed");
 
-        impl->processing = true;
+                impl->processing = true;
+            }
+        }
 
         impl->inputs.setUp (inputCounts, options.maxBlockSize);
         impl->outputs.setUp (outputCounts, options.maxBlockSize);
@@ -337,7 +351,7 @@ namespace vyx::host
         data.outputs = impl->outputs.buffers.data();
         data.inputParameterChanges = options.inputParameterChanges != nullptr ? options.inputParameterChanges
                                                                               : &impl->inputChanges;
-        data.outputParameterChanges = &impl->outputChanges;
+        data.outputParameterChanges = options.outputParameterChanges ? &impl->outputChanges : nullptr;
         data.processContext = &context;
 
         return std::unique_ptr<Vst3Processor> (new Vst3Processor (std::move (impl)));
@@ -379,6 +393,23 @@ namespace vyx::host
         impl->inputChanges.clear();
         impl->context.continousTimeSamples += numSamples;
         return result == kResultOk;
+    }
+
+    Status Vst3Processor::setSampleRate (double newSampleRate)
+    {
+        if (newSampleRate <= 0.0)
+            return Error::usage ("the sample rate must be positive");
+
+        const auto& options = impl->options;
+        Vst::ProcessSetup setup { options.offline ? Vst::kOffline : Vst::kRealtime, Vst::kSample32,
+                                  (int32) (options.announcedBlockSize > 0 ? options.announcedBlockSize : options.maxBlockSize), newSampleRate };
+
+        if (impl->processor->setupProcessing (setup) != kResultOk)
+            return Error::plugin ("setupProcessing failed");
+
+        impl->options.sampleRate = newSampleRate;
+        impl->context.sampleRate = newSampleRate;
+        return Status::ok();
     }
 
     Vst::IParameterChanges& Vst3Processor::getOutputParameterChanges() noexcept

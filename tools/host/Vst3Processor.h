@@ -3,6 +3,7 @@
 #include "Vst3Module.h"
 
 #include <memory>
+#include <vector>
 
 namespace Steinberg::Vst
 {
@@ -32,6 +33,14 @@ namespace vyx::host
     class Vst3Processor final
     {
     public:
+        /** The calls that start processing. */
+        enum class Step
+        {
+            setupProcessing,
+            setActive, // with the main buses activated before the first
+            setProcessing
+        };
+
         struct Options
         {
             double sampleRate = 48000.0;
@@ -50,6 +59,13 @@ namespace vyx::host
             // A host's own input parameter changes, handed to every block in place of the queued
             // ones (which are then not used); it must outlive the processor.
             Steinberg::Vst::IParameterChanges* inputParameterChanges = nullptr;
+
+            // The order of the calls that start processing, after the bus arrangements; a host may
+            // repeat a call. Every step must be there.
+            std::vector<Step> startOrder { Step::setupProcessing, Step::setActive, Step::setProcessing };
+
+            // False hands the plug-in no outputParameterChanges (a null pointer), as some hosts do.
+            bool outputParameterChanges = true;
         };
 
         ~Vst3Processor();
@@ -69,6 +85,11 @@ namespace vyx::host
             place), with the changes queued since the last block. Returns false if process() did
             not return kResultOk or numSamples is out of range. */
         bool process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+
+        /** IAudioProcessor::setupProcessing again with another sample rate, while active and
+            processing, as a host that restarts its engine at a new rate without deactivating the
+            plug-in; later blocks' process context carries the new rate. */
+        Status setSampleRate (double newSampleRate);
 
         /** The parameter changes the plug-in reported from the last block. */
         Steinberg::Vst::IParameterChanges& getOutputParameterChanges() noexcept;
