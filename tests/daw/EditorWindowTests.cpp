@@ -493,10 +493,7 @@ namespace dawtest
 
             void save (const juce::Image& image, const juce::String& name) const
             {
-                const auto file = picture (name);
-                file.deleteFile();
-                juce::FileOutputStream stream (file);
-                juce::PNGImageFormat().writeImageToStream (image, stream);
+                savePicture (image, picture (name));
             }
 
             /** Keeps a picture of the whole screen. */

@@ -267,10 +267,7 @@ namespace dawtest::qtractor
 
             void save (const juce::Image& image, const juce::String& name) const
             {
-                const auto file = picture (name);
-                file.deleteFile();
-                juce::FileOutputStream stream (file);
-                juce::PNGImageFormat().writeImageToStream (image, stream);
+                savePicture (image, picture (name));
             }
 
             void saveScreen (const juce::String& name) const

@@ -295,4 +295,11 @@ namespace dawtest
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
     }
+
+    void savePicture (const juce::Image& image, const juce::File& file)
+    {
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
 } // namespace dawtest

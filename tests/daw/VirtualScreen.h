@@ -74,4 +74,7 @@ namespace dawtest
 
     /** Asks CONDITION every 100 ms until it holds, for at most MILLISECONDS; whether it held. */
     bool waitUntil (const std::function<bool()>& condition, int milliseconds);
+
+    /** Writes IMAGE as a PNG file, replacing what FILE held: the tests keep their pictures so. */
+    void savePicture (const juce::Image& image, const juce::File& file);
 } // namespace dawtest
