@@ -123,14 +123,19 @@ if [ "$(cat "$libs/.vyx-stamp" 2>/dev/null)" != "$libsStamp" ]; then
     printf '%s\n' "$libsStamp" >"$libs/.vyx-stamp"
 fi
 
-if [ ! -f "$buildDir/CMakeCache.txt" ]; then
-    cmake -S "$projectRoot" -B "$buildDir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVYX_WINDOWS_LIBS="$libs" \
-          -DVYX_JUCEAIDE="$(ls "$buildDir"/juceaide/extras/Build/juceaide/juceaide_artefacts/Debug/juceaide)" \
-          -DVYX_LINUX_BUILD_DIR="${VYX_LINUX_BUILD_DIR:-}" -DBUILD_TESTING="$( [ "$withTests" -eq 1 ] && echo ON || echo OFF )"
-else
-    cmake "$buildDir" -DBUILD_TESTING="$( [ "$withTests" -eq 1 ] && echo ON || echo OFF )" >/dev/null
+# Wine's prefix, made once and quietly, before the build runs the manifest helper in it.
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "making Wine's prefix in $WINEPREFIX"
+    wineboot -i >"$buildDir/wineboot.log" 2>&1 || { tail -n 20 "$buildDir/wineboot.log" >&2; die "wineboot failed"; }
+    wineserver -w
 fi
+
+cmake -S "$projectRoot" -B "$buildDir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVYX_WINDOWS_LIBS="$libs" \
+      -DVYX_JUCEAIDE="$(ls "$buildDir"/juceaide/extras/Build/juceaide/juceaide_artefacts/Debug/juceaide)" \
+      -DVYX_LINUX_BUILD_DIR="${VYX_LINUX_BUILD_DIR:-}" -DBUILD_TESTING="$([ "$withTests" -eq 1 ] && echo ON || echo OFF)" >"$buildDir/configure.log" 2>&1 \
+    || { tail -n 30 "$buildDir/configure.log" >&2; die "configuring the Windows build failed (all of it in $buildDir/configure.log)"; }
 cmake --build "$buildDir" -j"$jobs"
 cat "$buildDir/bundle-path.txt"
 
