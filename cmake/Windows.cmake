@@ -1,7 +1,8 @@
 # The Windows build (cmake/windows/MinGW.cmake, as scripts/windows.sh configures it): what differs
 # from the Linux build in how the binaries are compiled and linked.
 #   - the C and C++ runtimes of MinGW (libgcc, libstdc++, winpthreads) are linked in, so the
-#     plug-in and vyx-host.exe need nothing beyond Windows' own DLLs and msvcrt.dll;
+#     plug-in and vyx-host.exe need nothing beyond Windows' own DLLs and msvcrt.dll, and unused
+#     code is dropped;
 #   - zlib, libpng and libjpeg-turbo, which Debian's JUCE takes from the system, come from the
 #     static MinGW builds of scripts/windows.sh (VYX_WINDOWS_LIBS).
 set (VYX_WINDOWS_LIBS "" CACHE PATH "The static MinGW builds of zlib, libpng and libjpeg-turbo (scripts/windows.sh)")
@@ -12,7 +13,9 @@ endif()
 # The framework names its system libraries with MSVC's `#pragma comment (lib)`, which MinGW does not
 # read: they are linked below instead.
 add_compile_definitions (JUCE_DONT_AUTOLINK_TO_WIN32_LIBRARIES=1)
-add_link_options (-static -static-libgcc -static-libstdc++)
+# Unused code is dropped, as in the Linux build: every function and object in a section of its own.
+add_compile_options (-ffunction-sections -fdata-sections)
+add_link_options (-static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
 
 add_library (vyx_windows_image_libs INTERFACE)
 target_include_directories (vyx_windows_image_libs SYSTEM INTERFACE "${VYX_WINDOWS_LIBS}/mingw/include")
