@@ -57,7 +57,7 @@ if [ "$inRoot" -eq 0 ]; then
     case "$linuxBuild/" in "$projectRoot"/*) ;; *) [ -d "$linuxBuild" ] && binds+=(--bind "$linuxBuild") ;; esac
     exec env VYX_CACHE_DIR="$hostCache" bash "$projectRoot/scripts/hostroot.sh" run "${binds[@]}" -- \
         env VYX_CACHE_DIR="$cacheRoot" VYX_WINDOWS_BUILD_DIR="$buildDir" VYX_LINUX_BUILD_DIR="$linuxBuild" \
-        CCACHE_DIR="$cacheRoot/windows-ccache" \
+        CCACHE_DIR="$cacheRoot/windows-ccache" ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH"} \
         bash "$projectRoot/scripts/windows.sh" "${options[@]}" -- ${ctestArgs[@]+"${ctestArgs[@]}"}
 fi
 
