@@ -3,7 +3,8 @@
 # Debian 13 root of scripts/hostroot.sh (MinGW-w64's g++, Wine to run what the build runs), into
 # build-windows/ (VYX_WINDOWS_BUILD_DIR). Prints the bundle's path. With --tests it also builds
 # Steinberg's validator for Windows and runs the `windows` tests under Wine; arguments after --
-# go to ctest.
+# go to ctest. With --bench it runs the bundle benchmark under Wine, against the SDK's
+# again-sampleaccurate built the same way (once, as docs/performance.md reports it).
 #
 # The root is the one every worker shares (VYX_HOSTROOT_CACHE_DIR, by default the cache folder).
 set -euo pipefail
@@ -17,14 +18,16 @@ log() { printf '[windows] %s\n' "$*"; }
 die() { printf '[windows] error: %s\n' "$*" >&2; exit 1; }
 
 withTests=0
+withBench=0
 inRoot=0
 ctestArgs=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --tests) withTests=1 ;;
+        --bench) withBench=1 ;;
         --in-root) inRoot=1 ;;
         --) shift; ctestArgs=("$@"); break ;;
-        *) die "unknown option $1 (known: --tests, then -- and ctest's arguments)" ;;
+        *) die "unknown option $1 (known: --tests, --bench, then -- and ctest's arguments)" ;;
     esac
     shift
 done
@@ -51,6 +54,7 @@ if [ "$inRoot" -eq 0 ]; then
     VYX_CACHE_DIR="$hostCache" bash "$projectRoot/scripts/hostroot.sh" ensure
     options=(--in-root)
     [ "$withTests" -eq 1 ] && options+=(--tests)
+    [ "$withBench" -eq 1 ] && options+=(--bench)
     # The Linux build the tests compare with is bound as well when it is elsewhere.
     binds=(--bind "$projectRoot" --bind "$cacheRoot" --bind "$buildDir")
     linuxBuild="${VYX_LINUX_BUILD_DIR:-$projectRoot/build-tests}"
@@ -134,11 +138,18 @@ fi
 cmake -S "$projectRoot" -B "$buildDir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVYX_WINDOWS_LIBS="$libs" \
       -DVYX_JUCEAIDE="$(ls "$buildDir"/juceaide/extras/Build/juceaide/juceaide_artefacts/Debug/juceaide)" \
-      -DVYX_LINUX_BUILD_DIR="${VYX_LINUX_BUILD_DIR:-}" -DBUILD_TESTING="$([ "$withTests" -eq 1 ] && echo ON || echo OFF)" >"$buildDir/configure.log" 2>&1 \
+      -DVYX_LINUX_BUILD_DIR="${VYX_LINUX_BUILD_DIR:-}" -DBUILD_TESTING="$([ "$withTests" -eq 1 ] || [ "$withBench" -eq 1 ] && echo ON || echo OFF)" >"$buildDir/configure.log" 2>&1 \
     || { tail -n 30 "$buildDir/configure.log" >&2; die "configuring the Windows build failed (all of it in $buildDir/configure.log)"; }
 cmake --build "$buildDir" -j"$jobs"
 cat "$buildDir/bundle-path.txt"
 
 if [ "$withTests" -eq 1 ]; then
     ctest --test-dir "$buildDir" --output-on-failure --no-tests=error -j"$jobs" -L windows ${ctestArgs[@]+"${ctestArgs[@]}"}
+fi
+
+if [ "$withBench" -eq 1 ]; then
+    cmake --build "$buildDir" -j"$jobs" --target vyx_windows_bench
+    again=$(find "$buildDir" -path '*/again-sampleaccurate.vst3' -type d | head -n 1)
+    wine "$buildDir/tests/windows/bundle_benchmark.exe" --blocks 32,64,128,512,2048 --trials 15 \
+        "again-sampleaccurate=$again" "VYX TREMOLO=$(cat "$buildDir/bundle-path.txt")"
 fi

@@ -17,11 +17,10 @@ set (_bundle "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTremolo_V
 configure_file ("${CMAKE_CURRENT_LIST_DIR}/README.txt.in" "${_packages}/README.txt" @ONLY NEWLINE_STYLE CRLF)
 configure_file ("${PROJECT_SOURCE_DIR}/LICENSE" "${_packages}/LICENSE.txt" COPYONLY)
 
-# Files are dated at the commit when scripts/package.sh sets SOURCE_DATE_EPOCH.
-set (_mtime)
-if (DEFINED ENV{SOURCE_DATE_EPOCH})
-    set (_mtime "--mtime=@$ENV{SOURCE_DATE_EPOCH}")
-endif()
+# The zip's files are dated at the commit when scripts/package.sh sets SOURCE_DATE_EPOCH (which
+# string (TIMESTAMP) follows), else at configuration.
+string (TIMESTAMP _date "%Y-%m-%d %H:%M:%S UTC" UTC)
+set (_mtime "--mtime=${_date}")
 
 add_custom_command (
     OUTPUT "${VYX_WINDOWS_ZIP}" "${VYX_WINDOWS_INSTALLER}"
