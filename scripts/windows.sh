@@ -148,8 +148,13 @@ if [ "$withTests" -eq 1 ]; then
 fi
 
 if [ "$withBench" -eq 1 ]; then
-    cmake --build "$buildDir" -j"$jobs" --target vyx_windows_bench
+    # The SDK's example build marks its bundle folder for Explorer with Windows' attrib, which this
+    # machine has not: a stand-in that does nothing.
+    shims=$(mktemp -d)
+    printf '#!/bin/sh\nexit 0\n' >"$shims/attrib" && chmod +x "$shims/attrib"
+    PATH="$shims:$PATH" cmake --build "$buildDir" -j"$jobs" --target vyx_windows_bench
     again=$(find "$buildDir" -path '*/again-sampleaccurate.vst3' -type d | head -n 1)
-    wine "$buildDir/tests/windows/bundle_benchmark.exe" --blocks 32,64,128,512,2048 --trials 15 \
+    # Wine measures a thread's CPU time in 10 ms ticks: each trial runs 2^27 frames (over 100 ms).
+    wine "$buildDir/tests/windows/bundle_benchmark.exe" --blocks 32,64,128,512,2048 --trials 5 --frames 134217728 \
         "again-sampleaccurate=$again" "VYX TREMOLO=$(cat "$buildDir/bundle-path.txt")"
 fi
