@@ -3,6 +3,7 @@
 # write the same bytes and report the same state and levels.
 #   SameAsLinux.sh LINUX_HOST LINUX_BUNDLE WINDOWS_HOST WINDOWS_BUNDLE WORK_DIR MODE RENDER_ARGS...
 # MODE is one of
+#   info              both print what a host sees of their bundle (no RENDER_ARGS): the same JSON;
 #   render            both render with RENDER_ARGS;
 #   state-to-windows  the Linux build renders with RENDER_ARGS and saves its state, which the
 #                     Windows build loads and renders with, given nothing else;
@@ -58,6 +59,18 @@ report()
 }
 
 case "$mode" in
+    info)
+        # Line ends aside (the framework's JSON writer ends lines with CR LF; Wine's console
+        # may add its own), the texts must be the same.
+        "$linuxHost" info "$linuxBundle" | tr -d '\r' >"$work/linux.json"
+        wine "$windowsHost" info "$windowsBundle" | tr -d '\r' >"$work/windows.json"
+        if ! diff "$work/linux.json" "$work/windows.json"; then
+            echo "FAIL: a host sees the two bundles differently (< Linux, > Windows)" >&2
+            exit 1
+        fi
+        echo "the same $(wc -l <"$work/linux.json") lines of info"
+        exit 0
+        ;;
     render)
         render linux linux "$@"
         render windows windows "$@"
