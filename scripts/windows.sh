@@ -144,7 +144,10 @@ cmake --build "$buildDir" -j"$jobs"
 cat "$buildDir/bundle-path.txt"
 
 if [ "$withTests" -eq 1 ]; then
-    ctest --test-dir "$buildDir" --output-on-failure --no-tests=error -j"$jobs" -L windows ${ctestArgs[@]+"${ctestArgs[@]}"}
+    # One virtual screen for every test: Wine's server, shared by the tests' programs, keeps the
+    # display of the first program that starts it.
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+        ctest --test-dir "$buildDir" --output-on-failure --no-tests=error -j"$jobs" -L windows ${ctestArgs[@]+"${ctestArgs[@]}"}
 fi
 
 if [ "$withBench" -eq 1 ]; then
