@@ -214,6 +214,7 @@ namespace hosttest
                 { "plot {bundle} {dir}/out.png --set rate=99", 2, "value out of range: rate=99" },
                 { "snapshot {dir}/missing.vst3 {dir}/out.png", 3, "no such file or directory" },
                 { "snapshot {bundle} {dir}/out.png --size big", 2, "--size needs WIDTHxHEIGHT" },
+                { "snapshot {bundle} {dir}/out.png --hold -1", 2, "--hold must be from 0 to 600 seconds" },
             };
 
             Scratch scratch;

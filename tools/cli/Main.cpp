@@ -25,7 +25,7 @@ namespace
         "  vyx-host render BUNDLE IN OUT [options]\n"
         "  vyx-host render BUNDLE --signal sine:FREQ|noise|impulse [--seconds S] [--sample-rate SR] OUT [options]\n"
         "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
-        "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S]\n"
+        "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S] [--hold SECONDS]\n"
         "  vyx-host --version\n"
         "render reads WAV, AIFF, FLAC, Ogg Vorbis and MP3, and writes by OUT's extension:\n"
         "  .wav (32-bit float), .aif/.aiff or .flac (24-bit), at the input's rate and channels\n"
@@ -63,7 +63,7 @@ namespace
         juce::StringArray positional;
         juce::String program, signal, size, loadState, saveState;
         juce::StringArray sets;
-        std::optional<double> seconds, sampleRate, scale;
+        std::optional<double> seconds, sampleRate, scale, hold;
         int blockSize = 512;
         bool hostBypass = false;
     };
@@ -133,7 +133,7 @@ namespace
                 if (number.failed())
                     return number.getError();
 
-                (arg == "--seconds" ? a.seconds : (arg == "--scale" ? a.scale : a.sampleRate)) = *number;
+                (arg == "--seconds" ? a.seconds : (arg == "--scale" ? a.scale : (arg == "--hold" ? a.hold : a.sampleRate))) = *number;
             }
         }
 
@@ -456,7 +456,7 @@ namespace
 
     Status runSnapshot (const juce::StringArray& args)
     {
-        const auto parsed = parseArguments (args, { "--size", "--scale" });
+        const auto parsed = parseArguments (args, { "--size", "--scale", "--hold" });
 
         if (parsed.failed())
             return parsed.getError();
@@ -491,13 +491,22 @@ namespace
         if (auto found = Vst3Module::findLibrary (bundle); found.failed())
             return found.getError();
 
-        const auto view = takeSnapshot (bundle, output, scale);
+        const auto hold = a.hold.value_or (0.0);
+
+        if (! (hold >= 0.0 && hold <= 600.0))
+            return Error::usage ("--hold must be from 0 to 600 seconds");
+
+        const auto view = takeSnapshot (bundle, output, scale, hold);
 
         if (view.failed())
             return view.getError();
 
         std::cout << "view: " << view->width << " x " << view->height << (view->resizable ? ", resizable" : ", fixed size") << std::endl
                   << "wrote " << output.getFullPathName() << std::endl;
+
+        // Held open, the window may have been used: what the plug-in holds when it closed.
+        if (hold > 0.0)
+            std::cout << "state: " << describeSettings (SavedState::parse (view->state)) << std::endl;
 
         if (! expectedSize)
             return Status::ok();

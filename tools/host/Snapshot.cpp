@@ -213,6 +213,11 @@ namespace vyx::host
 
     Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale)
     {
+        return takeSnapshot (bundle, png, scale, 0.0);
+    }
+
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale, double holdSeconds)
+    {
         if (auto display = checkDisplay(); display.failed())
             return display.getError();
 
@@ -262,9 +267,11 @@ namespace vyx::host
             {
                 onTick();
             }
-        } capture, watchdog;
+        } capture, watchdog, hold;
 
         int ticksWithAudio = 0;
+        bool written = false;
+        Status saved = Status::ok();
 
         capture.onTick = [&]
         {
@@ -274,11 +281,28 @@ namespace vyx::host
             capture.stopTimer();
             watchdog.stopTimer();
 
-            view = { editor->getWidth(), editor->getHeight(), editor->isResizable() };
+            view.width = editor->getWidth();
+            view.height = editor->getHeight();
+            view.resizable = editor->isResizable();
 
             if (auto* peer = window->getPeer())
                 image = captureWindow (peer->getNativeHandle(), window->getWidth(), window->getHeight());
 
+            // Held open, the picture is there before the window closes, for whoever uses it.
+            if (holdSeconds > 0.0 && image.isValid())
+            {
+                saved = writePng (png, image);
+                written = true;
+                hold.startTimer (juce::jmax (1, (int) (holdSeconds * 1000.0)));
+                return;
+            }
+
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        };
+
+        hold.onTick = [&]
+        {
+            hold.stopTimer();
             juce::MessageManager::getInstance()->stopDispatchLoop();
         };
 
@@ -305,8 +329,21 @@ namespace vyx::host
         if (image.isNull())
             return Error::editor ("the editor window could not be captured");
 
-        if (auto saved = writePng (png, image); saved.failed())
+        if (! written)
+            saved = writePng (png, image);
+
+        if (saved.failed())
             return saved.getError();
+
+        if (holdSeconds > 0.0)
+        {
+            auto state = plugin->getComponentState();
+
+            if (state.failed())
+                return state.getError();
+
+            view.state = state.take();
+        }
 
         return view;
     }
