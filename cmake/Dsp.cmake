@@ -19,3 +19,12 @@ if (CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     set_source_files_properties (source/dsp/LfoKernelsAvx2.cpp PROPERTIES COMPILE_OPTIONS "-mavx2;-mfma")
     set_source_files_properties (source/dsp/LfoKernelsAvx512.cpp PROPERTIES COMPILE_OPTIONS "-mavx512f;-mavx2;-mfma")
 endif()
+
+# Win64 with GCC: no aligned ymm or zmm access to the stack in the AVX2 and AVX-512 objects
+# (windows/AvxStackCheck.cmake says why); checked each time the library is built.
+if (WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    add_custom_command (TARGET vyx_dsp POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${CMAKE_OBJDUMP}" "-DOBJECTS=$<TARGET_OBJECTS:vyx_dsp>"
+                -P "${CMAKE_CURRENT_LIST_DIR}/windows/AvxStackCheck.cmake"
+        VERBATIM)
+endif()

@@ -7,11 +7,19 @@ target_compile_options (vyx_host_juce PRIVATE -Wno-multichar)
 
 # The audio files the host tool reads and writes. Debian's JUCE leaves out its own copies of the
 # FLAC and Ogg Vorbis libraries and builds against the system's; MP3 reading is JUCE's own code.
-find_package (PkgConfig REQUIRED)
-pkg_check_modules (VYX_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
-target_link_libraries (vyx_host_juce PUBLIC PkgConfig::VYX_AUDIO_CODECS)
-# Linked in from their static archives, so that vyx-host runs where they are missing (Portable.cmake).
-vyx_link_statically (PkgConfig::VYX_AUDIO_CODECS ARCHIVES vorbisfile vorbisenc vorbis FLAC ogg SHARED m)
+# The Windows build has no FLAC or Ogg Vorbis (Debian packages neither for MinGW): WAV, AIFF and
+# MP3 alone.
+if (WIN32)
+    set (VYX_HOST_CODECS JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
+    target_link_libraries (vyx_host_juce PUBLIC vyx_windows_image_libs vyx_windows_system_libs)
+else()
+    set (VYX_HOST_CODECS JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1)
+    find_package (PkgConfig REQUIRED)
+    pkg_check_modules (VYX_AUDIO_CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+    target_link_libraries (vyx_host_juce PUBLIC PkgConfig::VYX_AUDIO_CODECS)
+    # Linked in from their static archives, so that vyx-host runs where they are missing (Portable.cmake).
+    vyx_link_statically (PkgConfig::VYX_AUDIO_CODECS ARCHIVES vorbisfile vorbisenc vorbis FLAC ogg SHARED m)
+endif()
 
 target_link_libraries (vyx_host_juce
     PRIVATE
@@ -27,8 +35,7 @@ target_compile_definitions (vyx_host_juce
         JUCE_PLUGINHOST_LADSPA=0
         JUCE_WEB_BROWSER=0
         JUCE_USE_CURL=0
-        JUCE_USE_FLAC=1
-        JUCE_USE_OGGVORBIS=1
+        ${VYX_HOST_CODECS}
         JUCE_USE_MP3AUDIOFORMAT=1
         JUCE_USE_LAME_AUDIO_FORMAT=0
         JUCE_USE_WINDOWS_MEDIA_FORMAT=0

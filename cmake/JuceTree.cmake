@@ -1,10 +1,15 @@
 # Locates the JUCE 8 source tree that scripts/setup.sh unpacks into the cache
 # folder, or the one named by VYX_JUCE_DIR, checks that it carries this
-# project's patches, and adds it to the build.
+# project's patches, and adds it to the build. The Windows build takes the copy
+# that also carries the MinGW patch (setup.sh --for-windows).
 set (VYX_JUCE_DIR "$ENV{VYX_JUCE_DIR}" CACHE PATH "JUCE 8 source tree")
 
 if (NOT VYX_JUCE_DIR)
-    file (GLOB _vyx_juce_trees LIST_DIRECTORIES true "${VYX_CACHE_DIR}/juce/juce-8.*")
+    if (WIN32)
+        file (GLOB _vyx_juce_trees LIST_DIRECTORIES true "${VYX_CACHE_DIR}/juce-windows/juce-8.*")
+    else()
+        file (GLOB _vyx_juce_trees LIST_DIRECTORIES true "${VYX_CACHE_DIR}/juce/juce-8.*")
+    endif()
     if (_vyx_juce_trees)
         list (SORT _vyx_juce_trees COMPARE NATURAL ORDER DESCENDING)
         list (GET _vyx_juce_trees 0 _vyx_juce_tree)
@@ -26,6 +31,12 @@ foreach (_vyx_patch IN LISTS _vyx_patches)
     get_filename_component (_vyx_name "${_vyx_patch}" NAME)
     string (APPEND _vyx_expected_stamp "${_vyx_hash} ${_vyx_name}\n")
 endforeach()
+if (WIN32)
+    set (_vyx_windows_patch "${CMAKE_CURRENT_LIST_DIR}/../patches/windows/juce-8.0.6-mingw.patch")
+    file (SHA256 "${_vyx_windows_patch}" _vyx_hash)
+    string (APPEND _vyx_expected_stamp "${_vyx_hash} windows/juce-8.0.6-mingw.patch\n")
+    list (APPEND _vyx_patches "${_vyx_windows_patch}")
+endif()
 
 set (_vyx_stamp "")
 if (EXISTS "${VYX_JUCE_DIR}/.vyx-patches")
@@ -39,4 +50,11 @@ endif()
 set_property (DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_vyx_patches})
 
 message (STATUS "JUCE: ${VYX_JUCE_DIR}")
+if (WIN32)
+    # JUCE's helper juceaide runs on the build machine, and the cross build cannot build it there
+    # (the Debian 13 root has none of the Linux libraries it links): scripts/windows.sh builds it
+    # beforehand, outside the root, and the MinGW patch lets the framework take it.
+    set (VYX_JUCEAIDE "" CACHE FILEPATH "juceaide, built for the build machine (scripts/windows.sh)")
+    set (JUCE_PREBUILT_JUCEAIDE "${VYX_JUCEAIDE}")
+endif()
 add_subdirectory ("${VYX_JUCE_DIR}" "${CMAKE_BINARY_DIR}/juce" EXCLUDE_FROM_ALL)

@@ -54,6 +54,10 @@ target_link_libraries (VyxTremolo
     PUBLIC
         juce::juce_recommended_config_flags)
 
+if (WIN32)
+    target_link_libraries (VyxTremolo PUBLIC vyx_windows_image_libs vyx_windows_system_libs)
+endif()
+
 
 # Where the bundle lands: VYX_BUNDLE_PATH for the tests and tools, and
 # bundle-path.txt for the scripts that install and test it.
@@ -78,6 +82,11 @@ vyx_line_tables (VyxTremolo vyx_dsp)
 # In a sanitizer build the module takes the sanitizer's runtime from the program that loads it.
 if (VYX_SANITIZERS)
     target_link_options (VyxTremolo_VST3 PRIVATE -Wl,-z,undefs)
+endif()
+
+# JUCE's manifest helper (moduleinfo.json) is a program of the target system, run by Wine here.
+if (WIN32 AND TARGET juce_vst3_helper)
+    vyx_windows_console_program (juce_vst3_helper)
 endif()
 
 # Tests and benchmarks compile against the same JUCE modules and settings.

@@ -5,6 +5,9 @@
 #   vyx-tremolo_VERSION_amd64.deb                  for Debian and Ubuntu (checked by lintian)
 #   vyx-tremolo-VERSION-1.x86_64.rpm               for Fedora, RHEL and openSUSE
 #   vyx-tremolo-VERSION-linux-x86_64-debug.tar.xz  the debug symbols, by build ID
+#   vyx-tremolo-VERSION-windows-x86_64.zip         the Windows bundle, vyx-host.exe, the licence
+#                                                  and a read-me in one folder
+#   vyx-tremolo-VERSION-windows-x86_64-setup.exe   the Windows installer (NSIS)
 #   SHA256SUMS
 # and checks the shipped binaries as tests/package/CheckBinaries.sh does.
 #
@@ -88,6 +91,17 @@ if ! bash "$source/tests/package/CheckBinaries.sh" "$scratch/check" "$version" |
     die "the shipped binaries fail their checks (above)"
 fi
 
-(cd "$dist" && sha256sum -- *.tar.xz *.deb *.rpm >SHA256SUMS)
+#==============================================================================
+# The Windows files, cross-built from the same sources in the Debian 13 root (scripts/windows.sh),
+# in a build folder of their own beside the Linux one.
+log "the Windows build (MinGW-w64 in the Debian 13 root, scripts/windows.sh):"
+windowsBuild="$scratch/windows"
+VYX_WINDOWS_BUILD_DIR="$windowsBuild" bash "$source/scripts/windows.sh" >"$scratch/windows.log" 2>&1 \
+    || { tail -n 30 "$scratch/windows.log" >&2; die "the Windows build failed (all of it in $scratch/windows.log)"; }
+while read -r file; do
+    cp "$file" "$dist/"
+done <"$windowsBuild/windows-packages.txt"
+
+(cd "$dist" && sha256sum -- *.tar.xz *.deb *.rpm *.zip *.exe >SHA256SUMS)
 log "written to $dist:"
 (cd "$dist" && stat -c '[package]     %10s  %n' -- *)

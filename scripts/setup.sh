@@ -4,7 +4,10 @@
 # what the tests use: the test packages, Steinberg's VST3 validator and two of
 # the SDK's example plug-ins (a plain gain and a program-list example) to
 # compare against. With --for-packaging also the tools that make and check the
-# release packages (scripts/package.sh).
+# release packages (scripts/package.sh). With --for-windows also what the Windows
+# cross build (scripts/windows.sh) adds: a second JUCE tree with the MinGW patch
+# (patches/windows/) and the source tarballs of zlib, libpng and libjpeg-turbo,
+# which it builds for Windows.
 #
 # Root (or sudo) is needed only when a package is missing; everything else runs
 # as any user and lands under ~/.cache/vyx-tremolo (VYX_CACHE_DIR). Safe to run
@@ -13,11 +16,13 @@ set -euo pipefail
 
 forTests=0
 forPackaging=0
+forWindows=0
 for option in "$@"; do
     case "$option" in
         --for-tests) forTests=1 ;;
         --for-packaging) forPackaging=1 ;;
-        *) printf '[setup] unknown option %s (known: --for-tests, --for-packaging)\n' "$option" >&2; exit 2 ;;
+        --for-windows) forWindows=1 ;;
+        *) printf '[setup] unknown option %s (known: --for-tests, --for-packaging, --for-windows)\n' "$option" >&2; exit 2 ;;
     esac
 done
 
@@ -185,6 +190,47 @@ if [ "$(cat "$stampFile" 2>/dev/null)" != "$(patchStamp)" ]; then
     patchStamp >"$stampFile"
 fi
 log "JUCE: $juceTree"
+
+#==============================================================================
+# The Windows cross build: its own copy of the patched tree with the MinGW patch on top, so that
+# the Linux builds never compile it; its stamp lists the Linux patches, then that one.
+if [ "$forWindows" -eq 1 ]; then
+    windowsPatch="$projectRoot/patches/windows/juce-8.0.6-mingw.patch"
+    windowsParent="$cacheRoot/juce-windows"
+    windowsTree="$windowsParent/$(basename "$juceTree")"
+    windowsStamp()
+    {
+        patchStamp
+        printf '%s %s\n' "$(sha256sum "$windowsPatch" | cut -d' ' -f1)" "windows/$(basename "$windowsPatch")"
+    }
+    if [ "$(cat "$windowsTree/.vyx-patches" 2>/dev/null)" != "$(windowsStamp)" ]; then
+        log "copying JUCE for the Windows build and patching it: $(basename "$windowsPatch")"
+        rm -rf "$windowsParent" && mkdir -p "$windowsParent"
+        cp -a "$juceTree" "$windowsTree"
+        patch -d "$windowsTree" -p1 --forward --silent <"$windowsPatch" || die "$(basename "$windowsPatch") does not apply to $windowsTree"
+        windowsStamp >"$windowsTree/.vyx-patches"
+    fi
+    log "JUCE for Windows: $windowsTree"
+
+    # The libraries Debian's JUCE takes from the system, which Debian packages for Linux only:
+    # their upstream tarballs from Debian 13's source packages, checked by the hashes apt gives.
+    windowsSources="$cacheRoot/windows-sources"
+    mkdir -p "$windowsSources"
+    for source in zlib libpng1.6 libjpeg-turbo; do
+        ls "$windowsSources/$source"_*.orig.tar.* >/dev/null 2>&1 && continue
+        ensureTrixieSources
+        log "fetching the $source source tarball"
+        uris=$(sourcesApt apt-get source -qq --print-uris "$source/trixie" 2>/dev/null) \
+            || die "the archive offers no $source source package for trixie"
+        while read -r uri name _ hash; do
+            case "$name" in *.orig.tar.*) ;; *) continue ;; esac
+            sourcesApt /usr/lib/apt/apt-helper download-file "${uri//\'/}" "$windowsSources/$name.part" "$hash" >/dev/null \
+                || die "could not fetch $name"
+            mv "$windowsSources/$name.part" "$windowsSources/$name"
+        done <<<"$uris"
+    done
+    log "Windows library sources: $windowsSources"
+fi
 
 #==============================================================================
 # The VST3 SDK, for the tests: the validator and two example plug-ins, built from

@@ -148,7 +148,9 @@ const juce::Image& TremoloEditor::getBackground (const vyx::ui::Theme& theme, fl
     {
         const auto deviceWidth = juce::jmax (1, (int) std::ceil ((float) key.width * scale));
         const auto deviceHeight = juce::jmax (1, (int) std::ceil ((float) key.height * scale));
-        background = juce::Image (juce::Image::ARGB, deviceWidth, deviceHeight, true);
+        // Drawn by the framework's own renderer on every system (on Windows the native images are
+        // Direct2D's, whose gradients differ from one driver to the next, and from Wine's)
+        background = juce::Image (juce::Image::ARGB, deviceWidth, deviceHeight, true, juce::SoftwareImageType());
 
         juce::Graphics g (background);
         g.addTransform (juce::AffineTransform::scale (scale));

@@ -199,6 +199,10 @@ namespace hosttest
                 { "render {bundle} --signal noise {dir}/out", 4, "no extension names its format" },
                 { "render {bundle} {dir}/not-audio.wav {dir}/out.flac", 4, "not a WAV, AIFF, FLAC, Ogg-Vorbis or MP3 file" },
                 { "render {bundle} {dir}/five.wav {dir}/out.wav", 4, "does not accept 5 channel(s)" },
+                { "render {bundle} --signal noise --load-state {dir}/missing.state {existing}", 4, "cannot read the saved state" },
+                { "render {bundle} --signal noise --load-state {dir} {existing}", 4, "cannot read the saved state" },
+                { "render {bundle} --signal noise --save-state {dir}/no/such/folder/s.state {existing}", 4, "folder does not exist" },
+                { "render {bundle} --signal noise --save-state {existing}", 2, "render with --signal needs BUNDLE OUT" },
                 { "plot", 2, "plot needs BUNDLE OUT.png" },
                 { "plot {dir}/missing.vst3 {dir}/out.png", 3, "no such file or directory" },
                 { "plot {bundle} {dir}/out.jpg", 4, "plot writes PNG images" },
@@ -210,6 +214,7 @@ namespace hosttest
                 { "plot {bundle} {dir}/out.png --set rate=99", 2, "value out of range: rate=99" },
                 { "snapshot {dir}/missing.vst3 {dir}/out.png", 3, "no such file or directory" },
                 { "snapshot {bundle} {dir}/out.png --size big", 2, "--size needs WIDTHxHEIGHT" },
+                { "snapshot {bundle} {dir}/out.png --hold -1", 2, "--hold must be from 0 to 600 seconds" },
             };
 
             Scratch scratch;
@@ -307,6 +312,55 @@ namespace hosttest
                 ASSERT_EQ (result.exitCode, 0) << result.output;
                 EXPECT_TRUE (result.output.contains (c.state)) << c.program << "\n"
                                                                << result.output;
+            }
+        }
+
+        TEST (HostCli, ASavedStateRestoresAsAProjectDoesAndSettingsGoOverIt)
+        {
+            Scratch scratch;
+            const auto saved = scratch.folder.getChildFile ("saved.state");
+            const auto render = [&] (const juce::StringArray& options, const juce::File& output)
+            {
+                juce::StringArray args { "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "0.25" };
+                args.addArray (options);
+                args.add (output.getFullPathName());
+                return runHost (args);
+            };
+            const auto stateLine = [] (const juce::String& output)
+            { return output.fromFirstOccurrenceOf ("state: ", false, false).upToFirstOccurrenceOf ("\n", false, false); };
+
+            const auto first = scratch.folder.getChildFile ("first.wav");
+            const auto saving = render ({ "--program", "Auto-Pan", "--set", "depth=55", "--save-state", saved.getFullPathName() }, first);
+            ASSERT_EQ (saving.exitCode, 0) << saving.output;
+            ASSERT_GT (saved.getSize(), 0);
+
+            const struct
+            {
+                juce::StringArray options;
+                const char* differs; // what the state shows other than the saved one's, if anything
+            } cases[] { { { "--load-state", saved.getFullPathName() }, nullptr },
+                        { { "--load-state", saved.getFullPathName(), "--set", "depth=10" }, "depth=10.0" } };
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.options.joinIntoString (" "));
+                const auto again = scratch.folder.getChildFile ("again.wav");
+                const auto restoring = render (c.options, again);
+                ASSERT_EQ (restoring.exitCode, 0) << restoring.output;
+
+                if (c.differs == nullptr)
+                {
+                    EXPECT_EQ (stateLine (restoring.output), stateLine (saving.output));
+                    juce::MemoryBlock a, b;
+                    first.loadFileAsData (a);
+                    again.loadFileAsData (b);
+                    EXPECT_TRUE (a == b) << "the restored state renders other samples";
+                }
+                else
+                {
+                    EXPECT_TRUE (stateLine (restoring.output).contains (c.differs)) << restoring.output;
+                    EXPECT_TRUE (stateLine (restoring.output).contains ("stereo=100.0")) << restoring.output;
+                }
             }
         }
 

@@ -1,7 +1,8 @@
 # Runs Steinberg's VST3 validator in extensive mode on a bundle and fails unless it exits with 0,
 # reports "0 tests failed" and prints no "ERROR:" line, and neither the plug-in's checks nor a
 # sanitizer report anything.
-#   cmake -DVALIDATOR=<path> -DBUNDLE=<path> [-DPRELOAD=<asan runtime> -DSUPPRESSIONS=<dir>] -P RunValidator.cmake
+#   cmake -DVALIDATOR=<path> -DBUNDLE=<path> [-DPRELOAD=<asan runtime> -DSUPPRESSIONS=<dir>] [-DEMULATOR=wine] -P RunValidator.cmake
+# (EMULATOR runs a validator built for another system, e.g. the Windows one under Wine.)
 if (NOT EXISTS "${VALIDATOR}")
     message (FATAL_ERROR "The VST3 validator is missing at ${VALIDATOR}; scripts/setup.sh builds it.")
 endif()
@@ -18,7 +19,7 @@ if (PRELOAD)
          "LSAN_OPTIONS=suppressions=${SUPPRESSIONS}/lsan.supp")
 endif()
 
-execute_process (COMMAND ${environment} "${VALIDATOR}" -e "${BUNDLE}"
+execute_process (COMMAND ${environment} ${EMULATOR} "${VALIDATOR}" -e "${BUNDLE}"
                  OUTPUT_VARIABLE output
                  ERROR_VARIABLE output
                  RESULT_VARIABLE result

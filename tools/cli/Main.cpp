@@ -25,7 +25,7 @@ namespace
         "  vyx-host render BUNDLE IN OUT [options]\n"
         "  vyx-host render BUNDLE --signal sine:FREQ|noise|impulse [--seconds S] [--sample-rate SR] OUT [options]\n"
         "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
-        "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S]\n"
+        "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S] [--hold SECONDS]\n"
         "  vyx-host --version\n"
         "render reads WAV, AIFF, FLAC, Ogg Vorbis and MP3, and writes by OUT's extension:\n"
         "  .wav (32-bit float), .aif/.aiff or .flac (24-bit), at the input's rate and channels\n"
@@ -33,7 +33,9 @@ namespace
         "  --program N|NAME   select a factory program first\n"
         "  --set ID=VALUE     set a parameter (VST3 ID or title; value in its shown units), repeatable\n"
         "  --block N          block size (default 512)\n"
-        "  --host-bypass      process through the host's bypass\n";
+        "  --host-bypass      process through the host's bypass\n"
+        "  --load-state FILE  restore a component state first (before --program and --set)\n"
+        "  --save-state FILE  write the component state after the render\n";
 
     /** The exit code for each kind of failure; the README lists them. */
     int exitCodeFor (ErrorKind kind)
@@ -59,9 +61,9 @@ namespace
     struct Arguments
     {
         juce::StringArray positional;
-        juce::String program, signal, size;
+        juce::String program, signal, size, loadState, saveState;
         juce::StringArray sets;
-        std::optional<double> seconds, sampleRate, scale;
+        std::optional<double> seconds, sampleRate, scale, hold;
         int blockSize = 512;
         bool hostBypass = false;
     };
@@ -111,6 +113,10 @@ namespace
                 a.signal = value;
             else if (arg == "--size")
                 a.size = value;
+            else if (arg == "--load-state")
+                a.loadState = value;
+            else if (arg == "--save-state")
+                a.saveState = value;
             else if (arg == "--block")
             {
                 const auto block = parseWholeNumber (value);
@@ -127,7 +133,7 @@ namespace
                 if (number.failed())
                     return number.getError();
 
-                (arg == "--seconds" ? a.seconds : (arg == "--scale" ? a.scale : a.sampleRate)) = *number;
+                (arg == "--seconds" ? a.seconds : (arg == "--scale" ? a.scale : (arg == "--hold" ? a.hold : a.sampleRate))) = *number;
             }
         }
 
@@ -171,7 +177,8 @@ namespace
     }
 
     /** The plug-in loaded through JUCE's hosting, with the resolved settings applied. */
-    Expected<std::unique_ptr<HostedPlugin>> loadWithSettings (const Resolved& resolved, double sampleRate, int blockSize, int numChannels)
+    Expected<std::unique_ptr<HostedPlugin>> loadWithSettings (const Resolved& resolved, double sampleRate, int blockSize, int numChannels,
+                                                              const juce::MemoryBlock& savedState = {})
     {
         auto plugin = HostedPlugin::load (resolved.bundle, sampleRate, blockSize);
 
@@ -180,6 +187,11 @@ namespace
 
         if (auto channels = (*plugin)->setChannelCount (numChannels); channels.failed())
             return channels.getError();
+
+        // A saved state is restored as a DAW opens a project, before anything else is set.
+        if (! savedState.isEmpty())
+            if (auto restored = (*plugin)->setComponentState (savedState); restored.failed())
+                return restored.getError();
 
         // The program goes first, so that --set values override what it sets.
         for (const auto& setting : resolved.settings)
@@ -245,7 +257,7 @@ namespace
 
     Status runRender (const juce::StringArray& args)
     {
-        const auto parsed = parseArguments (args, { "--program", "--set", "--block", "--host-bypass", "--signal", "--seconds", "--sample-rate" });
+        const auto parsed = parseArguments (args, { "--program", "--set", "--block", "--host-bypass", "--signal", "--seconds", "--sample-rate", "--load-state", "--save-state" });
 
         if (parsed.failed())
             return parsed.getError();
@@ -273,6 +285,20 @@ namespace
         if (auto writable = checkCanWrite (outputFile); writable.failed())
             return writable;
 
+        juce::MemoryBlock savedState;
+
+        if (a.loadState.isNotEmpty())
+        {
+            const auto stateFile = toFile (a.loadState);
+
+            if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (savedState) || savedState.isEmpty())
+                return Error::io ("cannot read the saved state: " + stateFile.getFullPathName());
+        }
+
+        if (a.saveState.isNotEmpty())
+            if (auto writable = checkCanWrite (toFile (a.saveState)); writable.failed())
+                return writable;
+
         auto resolved = resolve (bundle, a);
 
         if (resolved.failed())
@@ -299,7 +325,7 @@ namespace
             input = opened.take();
         }
 
-        auto loaded = loadWithSettings (*resolved, input->getSampleRate(), a.blockSize, input->getNumChannels());
+        auto loaded = loadWithSettings (*resolved, input->getSampleRate(), a.blockSize, input->getNumChannels(), savedState);
 
         if (loaded.failed())
         {
@@ -354,6 +380,9 @@ namespace
 
         if (auto written = writeAudioFile (outputFile, input->getSampleRate(), input->getNumChannels(), produce); written.failed())
             return written;
+
+        if (a.saveState.isNotEmpty() && ! toFile (a.saveState).replaceWithData (state.getData(), state.getSize()))
+            return Error::io ("cannot write the state: " + toFile (a.saveState).getFullPathName());
 
         std::cout << "state: " << describeSettings (SavedState::parse (state)) << std::endl;
         plugin.reset();
@@ -427,7 +456,7 @@ namespace
 
     Status runSnapshot (const juce::StringArray& args)
     {
-        const auto parsed = parseArguments (args, { "--size", "--scale" });
+        const auto parsed = parseArguments (args, { "--size", "--scale", "--hold" });
 
         if (parsed.failed())
             return parsed.getError();
@@ -462,13 +491,22 @@ namespace
         if (auto found = Vst3Module::findLibrary (bundle); found.failed())
             return found.getError();
 
-        const auto view = takeSnapshot (bundle, output, scale);
+        const auto hold = a.hold.value_or (0.0);
+
+        if (! (hold >= 0.0 && hold <= 600.0))
+            return Error::usage ("--hold must be from 0 to 600 seconds");
+
+        const auto view = takeSnapshot (bundle, output, scale, hold);
 
         if (view.failed())
             return view.getError();
 
         std::cout << "view: " << view->width << " x " << view->height << (view->resizable ? ", resizable" : ", fixed size") << std::endl
                   << "wrote " << output.getFullPathName() << std::endl;
+
+        // Held open, the window may have been used: what the plug-in holds when it closed.
+        if (hold > 0.0)
+            std::cout << "state: " << describeSettings (SavedState::parse (view->state)) << std::endl;
 
         if (! expectedSize)
             return Status::ok();

@@ -2,16 +2,22 @@
 #include "Numbers.h"
 #include "OutputFiles.h"
 
+#include <cstring>
+
 namespace vyx::host
 {
     namespace
     {
         /** The formats render writes. 32 bits per sample makes JUCE's WAV writer store IEEE
             floats; AIFF and FLAC store integers, of which 24 bits is the most both take. */
-        const OutputFormat writableFormats[] = { { ".wav", "32-bit float WAV", 32 },
-                                                 { ".aif", "24-bit AIFF", 24 },
-                                                 { ".aiff", "24-bit AIFF", 24 },
-                                                 { ".flac", "24-bit FLAC", 24 } };
+        const OutputFormat writableFormats[] = {
+            { ".wav", "32-bit float WAV", 32 },
+            { ".aif", "24-bit AIFF", 24 },
+            { ".aiff", "24-bit AIFF", 24 },
+#if JUCE_USE_FLAC
+            { ".flac", "24-bit FLAC", 24 },
+#endif
+        };
 
         const OutputFormat* findWritableFormat (const juce::File& file)
         {
@@ -27,8 +33,10 @@ namespace vyx::host
             if (format.extension == ".wav")
                 return std::make_unique<juce::WavAudioFormat>();
 
+#if JUCE_USE_FLAC
             if (format.extension == ".flac")
                 return std::make_unique<juce::FlacAudioFormat>();
+#endif
 
             return std::make_unique<juce::AiffAudioFormat>();
         }

@@ -132,6 +132,22 @@ namespace vyx::host
         return toMemoryBlock (*stream);
     }
 
+    Status HostedPlugin::setComponentState (const juce::MemoryBlock& state)
+    {
+        if (state.isEmpty())
+            return Error::io ("the saved state is empty");
+
+        // JUCE's hosting restores the component, then the edit controller, from its preset
+        // format: the component's bytes go in that format's "IComponent" element.
+        juce::XmlElement preset ("VST3PluginState");
+        preset.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (preset, wrapped);
+        instance->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        return Status::ok();
+    }
+
     Status render (HostedPlugin& plugin, AudioInput& input, bool hostBypass, const RenderOutput& to)
     {
         const auto numChannels = input.getNumChannels();

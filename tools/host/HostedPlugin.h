@@ -42,6 +42,10 @@ namespace vyx::host
         /** The component state, read through IComponent::getState. */
         Expected<juce::MemoryBlock> getComponentState() const;
 
+        /** Restores a component state as a DAW restores a project: IComponent::setState, then
+            the same bytes to the edit controller's setComponentState (before prepare). */
+        Status setComponentState (const juce::MemoryBlock& state);
+
         juce::AudioPluginInstance& getInstance() noexcept
         {
             return *instance;

@@ -1,5 +1,7 @@
 #include "SavedState.h"
 
+#include <cstring>
+
 namespace vyx::host
 {
     SavedState SavedState::parse (const juce::MemoryBlock& state)

@@ -2,10 +2,16 @@
 
 #include "HostedPlugin.h"
 #include "OutputFiles.h"
-#include "XErrors.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#if JUCE_WINDOWS
+    #include <windows.h>
+#else
+    #include "XErrors.h"
+
+    #include <X11/Xlib.h>
+    #include <X11/Xutil.h>
+    #undef Status // Xlib's macro, which would stand for the host library's Status below
+#endif
 
 #include <atomic>
 #include <iostream>
@@ -64,10 +70,83 @@ namespace vyx::host
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioFeeder)
         };
 
+#if JUCE_WINDOWS
+        /** Fails unless windows can be shown: always can on Windows. */
+        Status checkDisplay()
+        {
+            return Status::ok();
+        }
+
+        /** Reads a window's pixels, with the child windows it shows, such as the plug-in's
+            embedded view, as the screen shows them. */
+        juce::Image captureWindow (void* nativeHandle, int width, int height)
+        {
+            const auto window = static_cast<HWND> (nativeHandle);
+            auto* screen = GetDC (window);
+            auto* memory = CreateCompatibleDC (screen);
+            auto* bitmap = CreateCompatibleBitmap (screen, width, height);
+            auto* previous = SelectObject (memory, bitmap);
+            const auto copied = BitBlt (memory, 0, 0, width, height, screen, 0, 0, SRCCOPY) != 0;
+            SelectObject (memory, previous);
+
+            juce::Image image;
+            BITMAPINFO info {};
+            info.bmiHeader.biSize = sizeof (info.bmiHeader);
+            info.bmiHeader.biWidth = width;
+            info.bmiHeader.biHeight = -height; // top row first
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            info.bmiHeader.biCompression = BI_RGB;
+            std::vector<juce::uint32> rows ((size_t) (width * height));
+
+            if (copied && GetDIBits (memory, bitmap, 0, (UINT) height, rows.data(), &info, DIB_RGB_COLORS) == height)
+            {
+                image = juce::Image (juce::Image::ARGB, width, height, false);
+                const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+
+                for (int py = 0; py < height; ++py)
+                    for (int px = 0; px < width; ++px)
+                        pixels.setPixelColour (px, py, juce::Colour ((rows[(size_t) (py * width + px)] & 0xffffffu) | 0xff000000u));
+            }
+
+            DeleteObject (bitmap);
+            DeleteDC (memory);
+            ReleaseDC (window, screen);
+            return image;
+        }
+
+        /** The host's window draws in software, and asks the plug-in's view for the same: the
+            framework's Direct2D windows present through DirectComposition, which Wine lacks (they
+            stay black there), and a picture to compare should not depend on the graphics driver. */
+        void prepareWindow (juce::Component& window)
+        {
+            if (auto* peer = window.getPeer())
+            {
+                peer->setCurrentRenderingEngine (0);
+                SetPropW (static_cast<HWND> (peer->getNativeHandle()), L"JUCE_SOFTWARE_RENDERER", reinterpret_cast<HANDLE> (1));
+            }
+        }
+#else
+        Status checkDisplay()
+        {
+            if (auto* display = XOpenDisplay (nullptr))
+                XCloseDisplay (display);
+            else
+                return Error::editor ("no X display to show the editor on (run under xvfb-run)");
+
+            installXErrorHandler();
+            return Status::ok();
+        }
+
+        void prepareWindow (juce::Component&)
+        {
+        }
+
         /** Reads a window's pixels (with the child windows it shows, such as the plug-in's embedded
             view) from the X server. */
-        juce::Image captureWindow (::Window window, int width, int height)
+        juce::Image captureWindow (void* nativeHandle, int width, int height)
         {
+            const auto window = (::Window) (juce::pointer_sized_uint) nativeHandle;
             auto* display = XOpenDisplay (nullptr);
 
             if (display == nullptr)
@@ -91,6 +170,7 @@ namespace vyx::host
             XCloseDisplay (display);
             return image;
         }
+#endif
 
         /** A bare top-level window (no title bar) that holds the editor at its origin. */
         class HostWindow final : public juce::Component
@@ -99,10 +179,12 @@ namespace vyx::host
             explicit HostWindow (juce::AudioProcessorEditor& e)
                 : editor (e)
             {
+                // The window exists before the editor's view is attached to it.
                 setOpaque (true);
-                addAndMakeVisible (editor);
                 setSize (editor.getWidth(), editor.getHeight());
                 addToDesktop (0);
+                prepareWindow (*this);
+                addAndMakeVisible (editor);
                 setVisible (true);
             }
 
@@ -131,15 +213,16 @@ namespace vyx::host
 
     Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale)
     {
-        if (auto* display = XOpenDisplay (nullptr))
-            XCloseDisplay (display);
-        else
-            return Error::editor ("no X display to show the editor on (run under xvfb-run)");
+        return takeSnapshot (bundle, png, scale, 0.0);
+    }
+
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale, double holdSeconds)
+    {
+        if (auto display = checkDisplay(); display.failed())
+            return display.getError();
 
         if (auto writable = checkCanWrite (png); writable.failed())
             return writable.getError();
-
-        installXErrorHandler();
 
         auto loaded = HostedPlugin::load (bundle, 48000.0, 512);
 
@@ -184,9 +267,11 @@ namespace vyx::host
             {
                 onTick();
             }
-        } capture, watchdog;
+        } capture, watchdog, hold;
 
         int ticksWithAudio = 0;
+        bool written = false;
+        Status saved = Status::ok();
 
         capture.onTick = [&]
         {
@@ -196,11 +281,28 @@ namespace vyx::host
             capture.stopTimer();
             watchdog.stopTimer();
 
-            view = { editor->getWidth(), editor->getHeight(), editor->isResizable() };
+            view.width = editor->getWidth();
+            view.height = editor->getHeight();
+            view.resizable = editor->isResizable();
 
             if (auto* peer = window->getPeer())
-                image = captureWindow ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(), window->getWidth(), window->getHeight());
+                image = captureWindow (peer->getNativeHandle(), window->getWidth(), window->getHeight());
 
+            // Held open, the picture is there before the window closes, for whoever uses it.
+            if (holdSeconds > 0.0 && image.isValid())
+            {
+                saved = writePng (png, image);
+                written = true;
+                hold.startTimer (juce::jmax (1, (int) (holdSeconds * 1000.0)));
+                return;
+            }
+
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        };
+
+        hold.onTick = [&]
+        {
+            hold.stopTimer();
             juce::MessageManager::getInstance()->stopDispatchLoop();
         };
 
@@ -227,8 +329,21 @@ namespace vyx::host
         if (image.isNull())
             return Error::editor ("the editor window could not be captured");
 
-        if (auto saved = writePng (png, image); saved.failed())
+        if (! written)
+            saved = writePng (png, image);
+
+        if (saved.failed())
             return saved.getError();
+
+        if (holdSeconds > 0.0)
+        {
+            auto state = plugin->getComponentState();
+
+            if (state.failed())
+                return state.getError();
+
+            view.state = state.take();
+        }
 
         return view;
     }

@@ -11,6 +11,7 @@ namespace vyx::host
     {
         int width = 0, height = 0;
         bool resizable = false; // IPlugView::canResize did not say kResultFalse
+        juce::MemoryBlock state; // the component state when the window closed
     };
 
     /** Opens the plug-in's editor through its VST3 view in a window (needs an X display, e.g.
@@ -22,4 +23,8 @@ namespace vyx::host
         longer than a few seconds.
     */
     Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale = 1.0);
+
+    /** The same, with the window left open for holdSeconds after the picture is saved (for a
+        person or a test to use the editor, e.g. to drag a knob), then the component state read. */
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale, double holdSeconds);
 } // namespace vyx::host

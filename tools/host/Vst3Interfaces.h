@@ -35,10 +35,14 @@ namespace vyx::host
         return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + strnlen (text, fieldSize)));
     }
 
-    /** A class ID as 32 upper-case hex digits. */
+    /** A class ID as 32 upper-case hex digits, in the SDK's own form (FUID::toString), which is
+        the same on every system: on Windows a TUID holds a COM GUID, whose first three fields are
+        stored little-endian, so its bytes in order would read otherwise there. */
     inline juce::String classIdToHex (const Steinberg::TUID classId)
     {
-        return juce::String::toHexString (classId, sizeof (Steinberg::TUID), 0).toUpperCase();
+        Steinberg::char8 text[33] {};
+        Steinberg::FUID::fromTUID (classId).toString (text);
+        return juce::String (text).toUpperCase();
     }
 
     /** Everything written to a MemoryStream, such as a state or a JSON text. */

@@ -1,8 +1,12 @@
 #include "Vst3Module.h"
 #include "Vst3Interfaces.h"
 
-#include <dlfcn.h>
-#include <sys/utsname.h>
+#if JUCE_WINDOWS
+    #include <windows.h>
+#else
+    #include <dlfcn.h>
+    #include <sys/utsname.h>
+#endif
 
 namespace vyx::host
 {
@@ -10,6 +14,37 @@ namespace vyx::host
 
     namespace
     {
+#if JUCE_WINDOWS
+        // A Windows bundle holds NAME.vst3, a DLL whose entry and exit are InitDll and ExitDll.
+        const juce::String libraryExtension = ".vst3", entryName = "InitDll", exitName = "ExitDll";
+
+        juce::String machineFolder()
+        {
+            return "x86_64-win";
+        }
+
+        void* loadLibrary (const juce::File& file, juce::String& error)
+        {
+            auto* library = LoadLibraryW (file.getFullPathName().toWideCharPointer());
+
+            if (library == nullptr)
+                error = "LoadLibrary failed with error " + juce::String ((int) GetLastError());
+
+            return reinterpret_cast<void*> (library);
+        }
+
+        void* findSymbol (void* library, const char* name)
+        {
+            return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (library), name));
+        }
+
+        void unloadLibrary (void* library)
+        {
+            FreeLibrary (static_cast<HMODULE> (library));
+        }
+#else
+        const juce::String libraryExtension = ".so", entryName = "ModuleEntry", exitName = "ModuleExit";
+
         /** The bundle's folder for this machine's libraries, e.g. "x86_64-linux". */
         juce::String machineFolder()
         {
@@ -17,6 +52,27 @@ namespace vyx::host
             uname (&name);
             return juce::String (name.machine) + "-linux";
         }
+
+        void* loadLibrary (const juce::File& file, juce::String& error)
+        {
+            auto* library = dlopen (file.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+
+            if (library == nullptr)
+                error = dlerror();
+
+            return library;
+        }
+
+        void* findSymbol (void* library, const char* name)
+        {
+            return dlsym (library, name);
+        }
+
+        void unloadLibrary (void* library)
+        {
+            dlclose (library);
+        }
+#endif
 
         bool unicodeInfoMatches (const PClassInfoW& info, const ClassInfo& c)
         {
@@ -52,10 +108,10 @@ namespace vyx::host
             {
                 using ExitFunction = bool (*)();
 
-                if (auto exitModule = (ExitFunction) dlsym (library, "ModuleExit"); exitModule != nullptr && entered)
+                if (auto exitModule = (ExitFunction) findSymbol (library, exitName.toRawUTF8()); exitModule != nullptr && entered)
                     exitModule();
 
-                dlclose (library);
+                unloadLibrary (library);
             }
         }
     };
@@ -74,10 +130,10 @@ namespace vyx::host
 
         const auto library = bundle.getChildFile ("Contents")
                                  .getChildFile (machineFolder())
-                                 .getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+                                 .getChildFile (bundle.getFileNameWithoutExtension() + libraryExtension);
 
         if (! bundle.isDirectory() || ! bundle.hasFileExtension ("vst3") || ! library.existsAsFile())
-            return Error::plugin ("not a VST3 bundle (expected a .vst3 folder holding Contents/" + machineFolder() + "/NAME.so): " + bundle.getFullPathName());
+            return Error::plugin ("not a VST3 bundle (expected a .vst3 folder holding Contents/" + machineFolder() + "/NAME" + libraryExtension + "): " + bundle.getFullPathName());
 
         return library;
     }
@@ -90,20 +146,29 @@ namespace vyx::host
             return libraryFile.getError();
 
         auto impl = std::make_unique<Impl>();
-        impl->library = dlopen (libraryFile->getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        juce::String loadError;
+        impl->library = loadLibrary (*libraryFile, loadError);
 
         if (impl->library == nullptr)
-            return Error::plugin ("the plug-in failed to load: " + juce::String (dlerror()));
+            return Error::plugin ("the plug-in failed to load: " + loadError);
 
+#if JUCE_WINDOWS
+        using EntryFunction = bool (*)();
+        const auto enter = [] (EntryFunction entry, void*)
+        { return entry(); };
+#else
         using EntryFunction = bool (*) (void*);
+        const auto enter = [] (EntryFunction entry, void* library)
+        { return entry (library); };
+#endif
         using FactoryFunction = IPluginFactory*(PLUGIN_API*) ();
 
-        if (auto entry = (EntryFunction) dlsym (impl->library, "ModuleEntry"); entry != nullptr && ! entry (impl->library))
-            return Error::plugin ("the plug-in failed to load: its ModuleEntry returned false");
+        if (auto entry = (EntryFunction) findSymbol (impl->library, entryName.toRawUTF8()); entry != nullptr && ! enter (entry, impl->library))
+            return Error::plugin ("the plug-in failed to load: its " + entryName + " returned false");
 
         impl->entered = true;
 
-        auto getFactory = (FactoryFunction) dlsym (impl->library, "GetPluginFactory");
+        auto getFactory = (FactoryFunction) findSymbol (impl->library, "GetPluginFactory");
 
         if (getFactory == nullptr)
             return Error::plugin ("the plug-in failed to load: the library exports no GetPluginFactory");

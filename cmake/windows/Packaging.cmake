@@ -1,0 +1,40 @@
+# The Windows release files, made with every Windows build (scripts/package.sh copies them into
+# dist/, and tests/windows installs the installer under Wine):
+#   packages/vyx-tremolo-VERSION-windows-x86_64.zip        the bundle, vyx-host.exe, the licence
+#                                                          and a short read-me, in one folder
+#   packages/vyx-tremolo-VERSION-windows-x86_64-setup.exe  the NSIS installer (Installer.nsi)
+# The binaries in them are stripped of their symbol tables (the build's own keep them).
+find_program (VYX_MAKENSIS makensis REQUIRED)
+find_program (VYX_MINGW_STRIP x86_64-w64-mingw32-strip REQUIRED)
+
+set (_release "vyx-tremolo-${PROJECT_VERSION}-windows-x86_64")
+set (_packages "${CMAKE_BINARY_DIR}/packages")
+set (_stage "${_packages}/stage/${_release}")
+set (VYX_WINDOWS_ZIP "${_packages}/${_release}.zip")
+set (VYX_WINDOWS_INSTALLER "${_packages}/${_release}-setup.exe")
+set (_bundle "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTremolo_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+
+configure_file ("${CMAKE_CURRENT_LIST_DIR}/README.txt.in" "${_packages}/README.txt" @ONLY NEWLINE_STYLE CRLF)
+configure_file ("${PROJECT_SOURCE_DIR}/LICENSE" "${_packages}/LICENSE.txt" COPYONLY)
+
+# The zip's files are dated at the commit when scripts/package.sh sets SOURCE_DATE_EPOCH (which
+# string (TIMESTAMP) follows), else at configuration.
+string (TIMESTAMP _date "%Y-%m-%d %H:%M:%S UTC" UTC)
+set (_mtime "--mtime=${_date}")
+
+add_custom_command (
+    OUTPUT "${VYX_WINDOWS_ZIP}" "${VYX_WINDOWS_INSTALLER}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${_packages}/stage"
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${_bundle}" "${_stage}/VYX TREMOLO.vst3"
+    COMMAND "${VYX_MINGW_STRIP}" --strip-unneeded "${_stage}/VYX TREMOLO.vst3/Contents/x86_64-win/VYX TREMOLO.vst3"
+    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:vyx-host>" "${_packages}/README.txt" "${_packages}/LICENSE.txt" "${_stage}/"
+    COMMAND "${VYX_MINGW_STRIP}" --strip-unneeded "${_stage}/vyx-host.exe"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${VYX_WINDOWS_ZIP}"
+    COMMAND "${CMAKE_COMMAND}" -E chdir "${_packages}/stage" "${CMAKE_COMMAND}" -E tar cf "${VYX_WINDOWS_ZIP}" --format=zip ${_mtime} "${_release}"
+    COMMAND "${VYX_MAKENSIS}" -V2 "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${_stage}" "-DOUTFILE=${VYX_WINDOWS_INSTALLER}"
+            "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi"
+    DEPENDS VyxTremolo_VST3 vyx-host "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi" "${_packages}/README.txt" "${_packages}/LICENSE.txt"
+    COMMENT "Packaging the Windows zip and installer"
+    VERBATIM)
+add_custom_target (vyx_windows_packages ALL DEPENDS "${VYX_WINDOWS_ZIP}" "${VYX_WINDOWS_INSTALLER}")
+file (GENERATE OUTPUT "${CMAKE_BINARY_DIR}/windows-packages.txt" CONTENT "${VYX_WINDOWS_ZIP}\n${VYX_WINDOWS_INSTALLER}\n")
