@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -183,7 +184,7 @@ namespace dawtest
           home (root.getChildFile ("home"))
     {
         root.deleteRecursively();
-        home.getChildFile (".vst3").createDirectory();
+        makeFolder (home.getChildFile (".vst3"));
 
         const auto bundle = dawtest::bundle();
         bundleCopy = home.getChildFile (".vst3").getChildFile (bundle.getFileName());
@@ -452,6 +453,13 @@ namespace dawtest
 
         run.output = log.loadFileAsString();
         return run;
+    }
+
+    void makeFolder (const juce::File& folder)
+    {
+        std::error_code error;
+        std::filesystem::create_directories (folder.getFullPathName().toStdString(), error);
+        EXPECT_TRUE (folder.isDirectory()) << "cannot make " << folder.getFullPathName() << ": " << error.message();
     }
 
     void expectNoPluginChecks (const Run& run, const juce::String& command)

@@ -130,6 +130,11 @@ namespace dawtest
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Process)
     };
 
+    /** Makes FOLDER and the folders above it, as other tests make the ones they share at the same
+        time (JUCE's createDirectory fails when another process makes a parent first); fails the
+        current test when it cannot. */
+    void makeFolder (const juce::File& folder);
+
     /** Fails the current test for lines of the plug-in's developer checks (a failed assertion
         or a leak) in what COMMAND printed. */
     void expectNoPluginChecks (const Run&, const juce::String& command);

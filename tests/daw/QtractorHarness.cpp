@@ -53,7 +53,7 @@ DISPLAY="$display" JACK_NO_START_SERVER=1 LD_PRELOAD="$preload" exec qtractor "$
     {
         root.deleteRecursively();
         const auto plugins = root.getChildFile ("vst3");
-        plugins.createDirectory();
+        makeFolder (plugins);
         bundleCopy = plugins.getChildFile (bundle().getFileName());
         copyTimesKept (bundle(), bundleCopy);
 
