@@ -1,14 +1,19 @@
 // The editor on high-density screens, through the bundle's VST3 view in a window of the test
 // host's: the content scale a host tells the view before attaching it or while it is open, the
-// size the view then asks for, how sharply it draws, and where mouse input lands.
+// size the view then asks for, how sharply it draws, where mouse input lands, and a host that
+// quits with the view open.
 
 #include "CapturedStandardError.h"
 #include "EditorWindow.h"
 #include "HostTestHelpers.h"
 #include "ui/Theme.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <sched.h>
+#include <thread>
+#include <vector>
 
 namespace hosttest
 {
@@ -76,6 +81,42 @@ namespace hosttest
             waitUntilDrawn (**window);
             return window.take();
         }
+
+        /** A loaded machine while it lives: the calling thread, the threads it starts and a few
+            that only spin share the core it runs on. */
+        class OnABusyCore final
+        {
+        public:
+            OnABusyCore()
+            {
+                sched_getaffinity (0, sizeof (saved), &saved);
+                cpu_set_t one;
+                CPU_ZERO (&one);
+                CPU_SET (sched_getcpu(), &one);
+                sched_setaffinity (0, sizeof (one), &one);
+
+                for (int i = 0; i < 4; ++i)
+                    spinners.emplace_back ([this]
+                                           {
+                                               while (! stop.load (std::memory_order_relaxed))
+                                                   ; });
+            }
+
+            ~OnABusyCore()
+            {
+                stop = true;
+
+                for (auto& spinner : spinners)
+                    spinner.join();
+
+                sched_setaffinity (0, sizeof (saved), &saved);
+            }
+
+        private:
+            cpu_set_t saved;
+            std::atomic<bool> stop { false };
+            std::vector<std::thread> spinners;
+        };
 
         /** What the plug-in logs meanwhile: assertions other than the framework's own when it
             opens views fail the test, and so do leaks. */
@@ -363,6 +404,33 @@ namespace hosttest
                 // The same drag in the editor's own units moves the knob as far, to a step of the
                 // parameter's (0.1 % of depth).
                 EXPECT_NEAR (change, *depthChangeAtOne, 0.0011);
+            }
+        }
+
+        /** A host that quits with the editor open, as Qtractor 1.5.4 does: the view removed and
+            released, then the plug-in, with no turn of the run loop in between, right after a
+            drag that left the framework's mouse and focus updates queued. The framework shuts
+            down on the host's thread, which had been its message thread, with nothing to report.
+            Whether the updates are still queued then depends on how the threads are scheduled:
+            on a busy core, as on a loaded machine, they mostly are; a few rounds. */
+        TEST_F (EditorScale, TheFrameworkShutsDownCleanlyWhenTheHostQuitsWithTheEditorOpen)
+        {
+            for (int round = 0; round < 5; ++round)
+            {
+                SCOPED_TRACE ("round " + juce::String (round).toStdString());
+                Loaded loaded;
+                ASSERT_NE (loaded.instance, nullptr);
+                auto window = openAt (*loaded.instance, 1.0);
+                ASSERT_NE (window, nullptr);
+                window->drag (222, 231, 0, -40, 8);
+                window->pump (200);
+
+                const OnABusyCore busy;
+                CapturedStandardError closing;
+                window.reset();
+                loaded.instance.reset();
+                const auto log = closing.release();
+                EXPECT_FALSE (log.contains ("JUCE Assertion failure")) << log;
             }
         }
     } // namespace
