@@ -161,12 +161,19 @@ function commands.record (args)
 	Session:request_roll (ui)
 	wait_for (function () return Session:actively_recording () and Session:transport_sample () >= length end,
 	          "the recording does not run")
+	-- The recording ends while the transport rolls, and the transport stops once the process
+	-- thread has finished the capture. Ardour 7.3 finishes a capture on its process thread when
+	-- recording ends, and on its butler thread when the transport stops; stopped together, the
+	-- two now and then add it to the same list at once, and Ardour dies in its butler thread
+	-- (DiskWriter::finish_capture), more often on a loaded machine.
+	Session:disable_record (false, false)
+	wait_for (function () return not Session:actively_recording () end, "the recording does not end")
+	settle ()
 	Session:request_stop (false, false, ui)
 	-- The region appears once the capture has been written.
 	wait_for (function () return Session:transport_stopped () and track:playlist ():region_list ():size () == 1 end,
 	          "nothing was recorded")
 	rec:set_value (0, PBD.GroupControlDisposition.NoGroup)
-	Session:disable_record (false, false)
 	Session:request_locate (0, false, ARDOUR.LocateTransportDisposition.MustStop, ui)
 	wait_for (function () return Session:transport_sample () == 0 end, "the transport does not return to the start")
 	track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
