@@ -1,4 +1,5 @@
 // Whole blocks through the engine against the formula written out, bit for bit.
+#include "../Noise.h"
 #include "Formula.h"
 #include "SupportedKernels.h"
 #include "TremoloEngine.h"
@@ -12,26 +13,12 @@
 
 namespace
 {
+    using test::Noise;
     using vyx::dsp::TremoloEngine;
 
     struct Parameters
     {
         float rate, depth, stereo;
-    };
-
-    /** Noise in [-1, 1), different for every call. */
-    struct Noise
-    {
-        std::uint64_t state = 1;
-
-        void fill (std::vector<float>& samples)
-        {
-            for (auto& s : samples)
-            {
-                state = state * 6364136223846793005u + 1442695040888963407u;
-                s = (float) (state >> 40) * 0x1p-23f - 1.0f;
-            }
-        }
     };
 
     /** Runs numBlocks blocks through the engine and the formula with the same input and

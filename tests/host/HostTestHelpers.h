@@ -2,6 +2,7 @@
 
 #include "HostTestPaths.h"
 
+#include "../Noise.h"
 #include "CapturedStandardError.h"
 
 #include "AudioFiles.h"
@@ -21,6 +22,7 @@
 namespace hosttest
 {
     using namespace vyx::host;
+    using test::Noise;
 
     /** A path compiled in, unless the environment names another: the package tests run these
         tests on the bundle and the host tool of a release package (tests/package). */
@@ -143,21 +145,6 @@ namespace hosttest
 
         return result;
     }
-
-    /** Noise in [-1, 1), different for every block. */
-    struct Noise
-    {
-        std::uint64_t state = 7;
-
-        void fill (std::vector<float>& samples)
-        {
-            for (auto& s : samples)
-            {
-                state = state * 6364136223846793005u + 1442695040888963407u;
-                s = (float) (state >> 40) * 0x1p-23f - 1.0f;
-            }
-        }
-    };
 
     /** The VST3 IDs of the parameters, as the host lists them. */
     namespace ids
