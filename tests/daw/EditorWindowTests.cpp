@@ -399,13 +399,13 @@ namespace dawtest
             void dragTheRateKnobAndSave()
             {
                 const auto knob = windows.editor.bounds.getPosition() + rateKnob;
-                input ({ "mousemove", "--sync", juce::String (knob.x), juce::String (knob.y) });
-                input ({ "mousedown", "1" });
+                screen.input ({ "mousemove", "--sync", juce::String (knob.x), juce::String (knob.y) });
+                screen.input ({ "mousedown", "1" });
 
                 for (int moved = 0; moved < dragPixels; moved += 10)
-                    input ({ "mousemove_relative", "--sync", "--", "0", "-10" });
+                    screen.input ({ "mousemove_relative", "--sync", "--", "0", "-10" });
 
-                input ({ "mouseup", "1" });
+                screen.input ({ "mouseup", "1" });
 
                 juce::Image dragged;
                 waitUntil ([&]
@@ -499,7 +499,7 @@ namespace dawtest
             /** Keeps a picture of the whole screen. */
             void saveScreen (const juce::String& name) const
             {
-                save (screen.capture ({ screenWidth, screenHeight }), name);
+                save (screen.captureAll(), name);
             }
 
             juce::Image captureEditor() const
@@ -507,19 +507,11 @@ namespace dawtest
                 return screen.capture (windows.editor.bounds);
             }
 
-            /** Runs xdotool, failing the test if it fails. */
-            void input (const juce::StringArray& arguments) const
-            {
-                const auto run = screen.xdotool (arguments);
-                EXPECT_TRUE (run.succeeded()) << "xdotool " << arguments.joinIntoString (" ") << ": " << run.describe() << "\n"
-                                              << run.output;
-            }
-
             /** Keys pressed in Ardour's main window, as its shortcuts take them. */
             void pressInMainWindow (const juce::String& keys) const
             {
                 screen.focus (windows.main);
-                input ({ "key", "--clearmodifiers", keys });
+                screen.input ({ "key", "--clearmodifiers", keys });
             }
 
             /** Waits for Ardour to show the plug-in's window with the editor in it. */

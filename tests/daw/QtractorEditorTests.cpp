@@ -92,7 +92,7 @@ namespace dawtest::qtractor
             void openTheEditor()
             {
                 const auto entry = qtractor->mainWindow().bounds.getPosition() + pluginEntry;
-                input ({ "mousemove", "--sync", juce::String (entry.x), juce::String (entry.y), "click", "--repeat", "2", "--delay", "80", "1" });
+                screen.input ({ "mousemove", "--sync", juce::String (entry.x), juce::String (entry.y), "click", "--repeat", "2", "--delay", "80", "1" });
 
                 const auto shown = waitUntil ([&]
                                               {
@@ -138,12 +138,12 @@ namespace dawtest::qtractor
                 const auto itemHeight = menu.bounds.getHeight() / (double) presetCount;
                 const juce::Point<int> item { menu.bounds.getCentreX(), menu.bounds.getY() + juce::roundToInt ((autoPanIndex + 0.5) * itemHeight) };
                 const auto unhighlighted = screen.capture (menu.bounds);
-                input ({ "mousemove", "--sync", juce::String (item.x), juce::String (item.y) });
+                screen.input ({ "mousemove", "--sync", juce::String (item.x), juce::String (item.y) });
                 ASSERT_TRUE (waitUntil ([&]
                                         { return juce::Time::getMillisecondCounter() > seen + 300 && differingPixels (screen.capture (menu.bounds), unhighlighted) > 0; },
                                         10000))
                     << "the menu does not highlight the item under the pointer";
-                input ({ "click", "1" });
+                screen.input ({ "click", "1" });
 
                 ASSERT_TRUE (waitForPicture ("editor-after-preset", [&] (const juce::Image& now)
                                              { return findMenu().id == 0 && differingPixels (now, before) > 0; }))
@@ -167,13 +167,13 @@ namespace dawtest::qtractor
             {
                 const auto before = captureEditor();
                 const auto knob = editor.bounds.getPosition() + depthKnob;
-                input ({ "mousemove", "--sync", juce::String (knob.x), juce::String (knob.y) });
-                input ({ "mousedown", "1" });
+                screen.input ({ "mousemove", "--sync", juce::String (knob.x), juce::String (knob.y) });
+                screen.input ({ "mousedown", "1" });
 
                 for (int moved = 0; moved < dragPixels; moved += 10)
-                    input ({ "mousemove_relative", "--sync", "--", "0", "10" });
+                    screen.input ({ "mousemove_relative", "--sync", "--", "0", "10" });
 
-                input ({ "mouseup", "1" });
+                screen.input ({ "mouseup", "1" });
 
                 // Changed, and the same in two pictures in a row: the editor has taken the whole
                 // drag before Ctrl+S asks Qtractor for the state.
@@ -218,7 +218,7 @@ namespace dawtest::qtractor
                 waitUntil ([&]
                            { return screen.topLevels ({}).size() > windowsBefore; },
                            10000);
-                input ({ "key", "x" });
+                screen.input ({ "key", "x" });
 
                 const auto ended = qtractor->process().waitForExit (60000);
 
@@ -272,7 +272,7 @@ namespace dawtest::qtractor
 
             void saveScreen (const juce::String& name) const
             {
-                save (screen.capture ({ screenWidth, screenHeight }), name);
+                save (screen.captureAll(), name);
             }
 
             juce::Image captureEditor() const
@@ -280,17 +280,9 @@ namespace dawtest::qtractor
                 return screen.capture (editor.bounds);
             }
 
-            /** Runs xdotool, failing the test if it fails. */
-            void input (const juce::StringArray& arguments) const
-            {
-                const auto run = screen.xdotool (arguments);
-                EXPECT_TRUE (run.succeeded()) << "xdotool " << arguments.joinIntoString (" ") << ": " << run.describe() << "\n"
-                                              << run.output;
-            }
-
             void click (juce::Point<int> point) const
             {
-                input ({ "mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1" });
+                screen.input ({ "mousemove", "--sync", juce::String (point.x), juce::String (point.y), "click", "1" });
             }
 
             /** Keys pressed in Qtractor's main window, as its shortcuts take them: with no window
@@ -300,7 +292,7 @@ namespace dawtest::qtractor
                 screen.focus (qtractor->mainWindow());
                 auto arguments = juce::StringArray { "key", "--clearmodifiers" };
                 arguments.addArray (keys);
-                input (arguments);
+                screen.input (arguments);
             }
 
             //==============================================================================

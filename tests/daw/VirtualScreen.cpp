@@ -108,7 +108,7 @@ namespace dawtest
 
     //==============================================================================
     VirtualScreen::VirtualScreen (int width, int height, const juce::File& log)
-        : logFolder (log.getParentDirectory())
+        : size (width, height), logFolder (log.getParentDirectory())
     {
         // A display from 100 on, where no program looks by default (the framework takes :0 when
         // DISPLAY is unset, and xvfb-run -a counts down from 99): another test's program must
@@ -251,6 +251,13 @@ namespace dawtest
     {
         XSetInputFocus (display, (::Window) window.id, RevertToPointerRoot, CurrentTime);
         XSync (display, False);
+    }
+
+    void VirtualScreen::input (const juce::StringArray& arguments) const
+    {
+        const auto run = xdotool (arguments);
+        EXPECT_TRUE (run.succeeded()) << "xdotool " << arguments.joinIntoString (" ") << ": " << run.describe() << "\n"
+                                      << run.output;
     }
 
     Run VirtualScreen::xdotool (const juce::StringArray& arguments) const

@@ -56,16 +56,26 @@ namespace dawtest
         /** The screen's pixels in AREA, as they are shown. */
         juce::Image capture (juce::Rectangle<int> area) const;
 
+        /** All of the screen's pixels. */
+        juce::Image captureAll() const
+        {
+            return capture (size);
+        }
+
         /** Gives WINDOW the keyboard focus: with no window manager, nothing else does. */
         void focus (const ScreenWindow& window) const;
 
         /** Runs xdotool with ARGUMENTS on this screen; returns how it ended. */
         Run xdotool (const juce::StringArray& arguments) const;
 
+        /** A user's input through xdotool with ARGUMENTS, failing the test if xdotool fails. */
+        void input (const juce::StringArray& arguments) const;
+
     private:
         std::unique_ptr<Process> server;
         _XDisplay* display = nullptr;
         int number = -1;
+        juce::Rectangle<int> size;
         juce::String failure;
         juce::File logFolder;
 
