@@ -16,14 +16,14 @@
 #       Prints the root's folder, or the versions of its hosts (both fail when it is not built),
 #       or the package list a built root is stamped with.
 #
-# The release is trixie unless --release (or VYX_HOST_RELEASE) names another. Every run has its
-# own mount and PID namespace (unshare): its mounts are never seen on the host nor by another
-# run, and they go, with every process the command left, when the run ends, even when it is
-# killed. Root (or sudo) is needed; the roots live under ~/.cache/vyx-tremolo (VYX_CACHE_DIR).
+# The release is trixie unless --release names another. Every run has its own mount and PID
+# namespace (unshare): its mounts are never seen on the host nor by another run, and they go, with
+# every process the command left, when the run ends, even when it is killed. Root (or sudo) is
+# needed; the roots live under ~/.cache/vyx-tremolo (VYX_CACHE_DIR).
 set -euo pipefail
 
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
-release="${VYX_HOST_RELEASE:-trixie}"
+release=trixie
 if [ "${1:-}" = --release ]; then
     release="${2:-}"
     shift 2 || true

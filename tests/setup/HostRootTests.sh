@@ -25,8 +25,8 @@ echo "the $release root: $root ($("${hostroot[@]}" versions))"
 # What is in each root: its Ardour's folder, and apt's setting for the release's Release files
 # (testing's expire within a week, sooner than the archive a machine uses may be updated).
 case "$release" in
-    trixie) ardourFolder=/usr/lib/ardour8 checksValidUntil=true ;;
-    forky) ardourFolder=/usr/lib/ardour9 checksValidUntil=false ;;
+    trixie) ardourFolder=/usr/lib/ardour8 validUntilSetting="" ;;
+    forky) ardourFolder=/usr/lib/ardour9 validUntilSetting='Acquire::Check-Valid-Until "false";' ;;
 esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vyx-hostroot-tests.XXXXXX")
@@ -81,8 +81,7 @@ check "a run killed with TERM ends, with TERM's status" [ "$status" -eq 143 ]
 check "nothing is left after a run killed with TERM" nothingLeft
 
 validUntil=$(timeout 60 "${hostroot[@]}" run --home "$work/home" -- apt-config dump Acquire::Check-Valid-Until)
-checksDates() { [ "$checksValidUntil" = true ] && [ -z "$validUntil" ] || [ "$validUntil" = "Acquire::Check-Valid-Until \"$checksValidUntil\";" ]; }
-check "apt in the root checks the dates of Release files: $checksValidUntil" checksDates
+check "apt in the root has its setting for the dates of Release files: '$validUntilSetting'" [ "$validUntil" = "$validUntilSetting" ]
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
