@@ -1,42 +1,79 @@
 #!/usr/bin/env bash
-# A Debian 13 (trixie) root in which the tests can run Debian 13's VST3 hosts, Ardour 8 and
-# Qtractor, on this Debian 12 machine, whose own Ardour is 7.
+# A root of a newer Debian in which the tests can run that release's VST3 hosts on this Debian 12
+# machine, whose own Ardour is 7: Debian 13 (trixie) with Ardour 8 and Qtractor 1.5.4 and the
+# Windows build's tools, or Debian testing (forky) with Ardour 9 and Qtractor 1.6.4.
 #
-#   bash scripts/hostroot.sh ensure
+#   bash scripts/hostroot.sh [--release trixie|forky] ensure
 #       Builds the root if it is missing or its package list changed: debootstrap (minbase) from
 #       the archive this machine's apt uses, then the hosts and what runs them headless. It is
 #       built in a temporary folder and moved into place only when complete; safe to run again.
-#   bash scripts/hostroot.sh run [--bind DIR]... [--home DIR] -- COMMAND...
+#       Prints the versions of the root's hosts.
+#   bash scripts/hostroot.sh [--release R] run [--bind DIR]... [--home DIR] -- COMMAND...
 #       Runs COMMAND in the root with /proc, /sys, /dev, a fresh /dev/shm and /tmp, and each DIR
 #       at the same path. --home DIR is bound too and becomes HOME (default: a fresh /tmp/home).
 #       Runs as the calling user (through sudo) or root. The exit status is COMMAND's.
-#   bash scripts/hostroot.sh path
-#       Prints the root's folder; fails when it is not built.
+#   bash scripts/hostroot.sh [--release R] path | versions | stamp
+#       Prints the root's folder, or the versions of its hosts (both fail when it is not built),
+#       or the package list a built root is stamped with.
 #
-# Every run has its own mount and PID namespace (unshare): its mounts are never seen on the host
-# nor by another run, and they go, with every process the command left, when the run ends, even
-# when it is killed. Root (or sudo) is needed; the root lives under ~/.cache/vyx-tremolo
-# (VYX_CACHE_DIR).
+# The release is trixie unless --release names another. Every run has its own mount and PID
+# namespace (unshare): its mounts are never seen on the host nor by another run, and they go, with
+# every process the command left, when the run ends, even when it is killed. Root (or sudo) is
+# needed; the roots live under ~/.cache/vyx-tremolo (VYX_CACHE_DIR).
 set -euo pipefail
 
 self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+release=trixie
+if [ "${1:-}" = --release ]; then
+    release="${2:-}"
+    shift 2 || true
+fi
 cacheRoot="${VYX_CACHE_DIR:-$HOME/.cache/vyx-tremolo}"
-hostRoot="$cacheRoot/hostroot-trixie"
+hostRoot="$cacheRoot/hostroot-$release"
 stampFile="$hostRoot/.vyx-hostroot" # the package list the root was built with
-lockFile="$cacheRoot/hostroot-trixie.lock"
-buildLog="$cacheRoot/hostroot-trixie.log"
+lockFile="$cacheRoot/hostroot-$release.lock"
+buildLog="$cacheRoot/hostroot-$release.log"
 
 log() { printf '[hostroot] %s\n' "$*"; }
 die() { printf '[hostroot] error: %s\n' "$*" >&2; exit 1; }
 
-# What goes into the root besides minbase, without recommended packages: the hosts, the virtual
+# What goes into a root besides minbase, without recommended packages: the hosts, the virtual
 # screen and the keyboard and mouse driver for the GUI tests, and JACK (Ardour also has its own
 # "None (Dummy)" backend). Qt 6 shows windows on X only with libxcb-cursor0, which nothing
-# depends on. Then the Windows build: MinGW-w64's g++ (POSIX threads) and clang with lld, the
-# native compiler and build tools, Wine to run what it makes, and NSIS for the installer.
-packages=(ardour qtractor xvfb xauth xdotool jackd2 libxcb-cursor0
-          g++-mingw-w64-x86-64-posix clang-19 lld-19 g++ make cmake ninja-build ccache pkg-config
-          wine wine64 nsis)
+# depends on.
+hostPackages=(ardour qtractor xvfb xauth xdotool jackd2 libxcb-cursor0)
+case "$release" in
+    trixie)
+        title="Debian 13"
+        # Then the Windows build: MinGW-w64's g++ (POSIX threads) and clang with lld, the native
+        # compiler and build tools, Wine to run what it makes, and NSIS for the installer.
+        packages=("${hostPackages[@]}"
+                  g++-mingw-w64-x86-64-posix clang-19 lld-19 g++ make cmake ninja-build ccache pkg-config
+                  wine wine64 nsis)
+        # debootstrap's script for the release, and what apt in the root is told besides.
+        script=""
+        aptSettings=""
+        stamp="trixie minbase: ${packages[*]}"
+        ;;
+    forky)
+        # Only the hosts: testing has neither the clang nor the Wine the Windows build uses.
+        title="Debian testing"
+        packages=("${hostPackages[@]}")
+        # Debian 12's debootstrap has no script of its own for forky; sid's builds any testing.
+        # Testing's Release files are valid for a week only and the archive this machine uses may
+        # be older than that: apt in the root does not check the date.
+        script=/usr/share/debootstrap/scripts/sid
+        aptSettings='Acquire::Check-Valid-Until "false";'
+        stamp="forky minbase (sid's script, no Valid-Until): ${packages[*]}"
+        ;;
+    *) die "unknown release '$release' (known: trixie, forky)" ;;
+esac
+
+# The hosts' versions in the root, read from its package database (no root needed).
+versions()
+{
+    dpkg-query --admindir="$hostRoot/var/lib/dpkg" -W -f='${Package} ${Version}, ' ardour qtractor jackd2 2>/dev/null | sed 's/, $//'
+}
 
 #==============================================================================
 # Everything here needs root: as root directly, otherwise again through sudo when it may be used
@@ -46,10 +83,10 @@ needRoot()
 {
     [ "$(id -u)" -eq 0 ] && return 0
     if command -v sudo >/dev/null 2>&1 && { [ -t 0 ] || sudo -n true 2>/dev/null; }; then
-        exec sudo env VYX_CACHE_DIR="$cacheRoot" bash "$self" "$@"
+        exec sudo env VYX_CACHE_DIR="$cacheRoot" bash "$self" --release "$release" "$@"
     fi
     die "this needs root (debootstrap, chroot and mounts). Run:
-  sudo env VYX_CACHE_DIR=$cacheRoot bash $self $*"
+  sudo env VYX_CACHE_DIR=$cacheRoot bash $self --release $release $*"
 }
 
 # The archive's URI, from this machine's own apt configuration.
@@ -96,8 +133,8 @@ unmountAll()
 build=""
 ensure()
 {
-    local wanted="trixie minbase: ${packages[*]}"
-    ready() { [ "$(cat "$stampFile" 2>/dev/null)" = "$wanted" ] && log "ready: $hostRoot"; }
+    local wanted="$stamp"
+    ready() { [ "$(cat "$stampFile" 2>/dev/null)" = "$wanted" ] && log "ready: $hostRoot ($(versions))"; }
     ready && return 0
     needRoot ensure
     mkdir -p "$cacheRoot"
@@ -122,10 +159,10 @@ ensure()
     chmod 755 "$build"
     trap 'rm -rf "$build"' EXIT
 
-    log "building a Debian 13 root with ${packages[*]} (a few minutes; the log is in $buildLog)"
+    log "building a $title ($release) root with ${packages[*]} (a few minutes; the log is in $buildLog)"
     local start=$SECONDS
     # At low priority, so that a build or a test running beside it is hardly slowed.
-    if ! nice -n 19 unshare --mount --propagation "$propagation" --kill-child bash "$self" __build "$build" >"$buildLog" 2>&1; then
+    if ! nice -n 19 unshare --mount --propagation "$propagation" --kill-child bash "$self" --release "$release" __build "$build" >"$buildLog" 2>&1; then
         tail -n 20 "$buildLog" >&2
         die "building the root failed (all of its output is in $buildLog)"
     fi
@@ -136,7 +173,7 @@ ensure()
     mv "$build" "$hostRoot"
     trap - EXIT
     rm -rf "$hostRoot".old.*
-    log "ready after $((SECONDS - start)) s: $hostRoot ($(du -sh "$hostRoot" | cut -f1))"
+    log "ready after $((SECONDS - start)) s: $hostRoot ($(du -sh "$hostRoot" | cut -f1); $(versions))"
 }
 
 # __build DIR: the build itself, in a private mount namespace (debootstrap mounts too).
@@ -146,11 +183,12 @@ buildInside()
     mirror=$(debianMirror)
     [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
     debootstrap --variant=minbase --keyring=/usr/share/keyrings/debian-archive-keyring.gpg \
-        --components=main trixie "$root" "$mirror"
+        --components=main "$release" "$root" "$mirror" $script
     # No service starts in the root, and apt reaches the archive with the host's name service.
     printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
     chmod +x "$root/usr/sbin/policy-rc.d"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    [ -z "$aptSettings" ] || printf '%s\n' "$aptSettings" >"$root/etc/apt/apt.conf.d/99vyx-hostroot"
 
     trap unmountAll EXIT
     mountAll "$root"
@@ -177,7 +215,7 @@ run()
         esac
     done
     [ $# -gt 0 ] || die "no command given (usage: run [--bind DIR]... [--home DIR] -- COMMAND...)"
-    [ -f "$stampFile" ] || die "the root is not built: run 'bash $self ensure'"
+    [ -f "$stampFile" ] || die "the root is not built: run 'bash $self --release $release ensure'"
 
     mkdir -p "$cacheRoot"
     exec 9>>"$lockFile"
@@ -185,7 +223,7 @@ run()
 
     # setpriv: when this script is killed, even with KILL, so is unshare, and with it the run.
     setpriv --pdeathsig KILL unshare --mount --pid --fork --propagation "$propagation" --kill-child \
-        bash "$self" __inside "$home" "$PWD" "${binds[@]}" -- "$@" &
+        bash "$self" --release "$release" __inside "$home" "$PWD" "${binds[@]}" -- "$@" &
     local namespace=$! status=0
     trap 'pkill -TERM -P "$namespace" 2>/dev/null || true' TERM INT HUP
     wait "$namespace" || status=$?
@@ -235,8 +273,10 @@ runInside()
 case "${1:-}" in
     ensure) ensure ;;
     run) shift; run "$@" ;;
-    path) [ -f "$stampFile" ] || die "the root is not built: run 'bash $self ensure'"; printf '%s\n' "$hostRoot" ;;
+    path) [ -f "$stampFile" ] || die "the root is not built: run 'bash $self --release $release ensure'"; printf '%s\n' "$hostRoot" ;;
+    versions) [ -f "$stampFile" ] || die "the root is not built: run 'bash $self --release $release ensure'"; versions; echo ;;
+    stamp) printf '%s\n' "$stamp" ;;
     __build) buildInside "$2" ;;
     __inside) shift; runInside "$@" ;;
-    *) die "usage: hostroot.sh ensure | run [--bind DIR]... [--home DIR] -- COMMAND... | path" ;;
+    *) die "usage: hostroot.sh [--release trixie|forky] ensure | run [--bind DIR]... [--home DIR] -- COMMAND... | path | versions | stamp" ;;
 esac

@@ -319,8 +319,10 @@ for example in "${examples[@]}"; do
 done
 log "SDK examples: $examplesDir"
 
-# Debian 13's hosts for the tests, Ardour 8 and Qtractor, and the Windows build's tools: a root of
-# their own (scripts/hostroot.sh), built once and kept in the cache folder.
+# Debian 13's hosts for the tests, Ardour 8 and Qtractor 1.5.4, and the Windows build's tools, and
+# Debian testing's, Ardour 9 and Qtractor 1.6.4: a root for each (scripts/hostroot.sh), built once
+# and kept in the cache folder. Testing moves: the versions its root was built with are printed.
 bash "$projectRoot/scripts/hostroot.sh" ensure
+bash "$projectRoot/scripts/hostroot.sh" --release forky ensure
 
 log "Ardour: $(dpkg-query -W -f='${Version}' ardour)"

@@ -65,10 +65,19 @@ namespace dawtest
     {
         static const auto chosen = []
         {
-            if (juce::SystemStats::getEnvironmentVariable ("VYX_DAW_ARDOUR", {}) == "8")
-                return Ardour { 8, "/usr/bin/ardour8-lua", "/usr/lib/ardour8/ardour-vst3-scanner", "/usr/bin/ardour", true };
+            const auto wanted = juce::SystemStats::getEnvironmentVariable ("VYX_DAW_ARDOUR", "7");
 
-            return Ardour { 7, VYX_ARDOUR_LUA, VYX_ARDOUR_VST3_SCANNER, VYX_ARDOUR_GUI, false };
+            for (const auto& [version, release] : { std::pair { 8, "trixie" }, std::pair { 9, "forky" } })
+                if (wanted == juce::String (version))
+                {
+                    const auto name = "ardour" + juce::String (version);
+                    return Ardour { version, "/usr/bin/" + name + "-lua", "/usr/lib/" + name + "/ardour-vst3-scanner", "/usr/bin/ardour", release };
+                }
+
+            if (wanted != "7")
+                ADD_FAILURE() << "VYX_DAW_ARDOUR=" << wanted << ": no such Ardour (7, 8 or 9)";
+
+            return Ardour { 7, VYX_ARDOUR_LUA, VYX_ARDOUR_VST3_SCANNER, VYX_ARDOUR_GUI, {} };
         }();
 
         return chosen;
@@ -298,7 +307,7 @@ namespace dawtest
         for (const auto& [key, value] : extra)
             variables[key] = value;
 
-        if (! ardour().inHostRoot)
+        if (! ardour().inHostRoot())
         {
             auto environment = currentEnvironment();
 
@@ -310,7 +319,7 @@ namespace dawtest
 
         // In the host root the command sees only the folders bound into it, at the same paths:
         // the sandbox, the crash reporter, the driver and the X server's sockets.
-        juce::StringArray inRoot { "/bin/bash", VYX_DAW_HOST_ROOT, "run" };
+        juce::StringArray inRoot { "/bin/bash", VYX_DAW_HOST_ROOT, "--release", ardour().hostRelease, "run" };
 
         for (const auto& folder : { root, juce::File (VYX_DAW_CRASH_REPORT).getParentDirectory(), juce::File (VYX_DAW_DRIVER).getParentDirectory(),
                                     juce::File ("/tmp/.X11-unix") })
@@ -462,11 +471,18 @@ namespace dawtest
         EXPECT_TRUE (folder.isDirectory()) << "cannot make " << folder.getFullPathName() << ": " << error.message();
     }
 
-    void expectNoPluginChecks (const Run& run, const juce::String& command)
+    void expectNoPluginChecks (const Run& run, const juce::String& command, const juce::StringArray& hostFaults)
     {
+        auto lines = juce::StringArray::fromLines (run.output);
+
+        for (const auto& place : hostFaults)
+            lines.removeString ("JUCE Assertion failure in " + place);
+
+        const auto output = lines.joinIntoString ("\n");
+
         for (auto* check : { "JUCE Assertion failure", "Leaked objects" })
-            EXPECT_FALSE (run.output.contains (check)) << command << " printed \"" << check << "\":\n"
-                                                       << run.output;
+            EXPECT_FALSE (output.contains (check)) << command << " printed \"" << check << "\":\n"
+                                                   << output;
     }
 
     //==============================================================================

@@ -23,17 +23,22 @@ namespace dawtest
     /** The vyx-host under test: the build's own, or the one VYX_TEST_HOST_TOOL names. */
     juce::String hostTool();
 
-    /** The Ardour the tests run in: this system's (Ardour 7 on Debian 12), or with
-        VYX_DAW_ARDOUR=8 Debian 13's Ardour 8, which runs in the host root that
-        scripts/hostroot.sh keeps (a Debian 13 system of its own, the test's folders bound into it
-        at the same paths). */
+    /** The Ardour the tests run in: this system's (Ardour 7 on Debian 12), with VYX_DAW_ARDOUR=8
+        Debian 13's Ardour 8, or with VYX_DAW_ARDOUR=9 Debian testing's Ardour 9. Those two run in
+        the host roots that scripts/hostroot.sh keeps (a Debian system of their own, the test's
+        folders bound into it at the same paths). */
     struct Ardour
     {
         int version = 7;
         juce::String lua, scanner, gui; // the programs, as Ardour's own system names them
-        bool inHostRoot = false;
+        juce::String hostRelease; // the root it runs in (scripts/hostroot.sh --release); empty: this system
 
-        /** The name of its folders in a user's configuration and cache: "ardour7", "ardour8". */
+        bool inHostRoot() const
+        {
+            return hostRelease.isNotEmpty();
+        }
+
+        /** The name of its folders in a user's configuration and cache: "ardour7", "ardour8", ... */
         juce::String folderName() const
         {
             return "ardour" + juce::String (version);
@@ -136,8 +141,9 @@ namespace dawtest
     void makeFolder (const juce::File& folder);
 
     /** Fails the current test for lines of the plug-in's developer checks (a failed assertion
-        or a leak) in what COMMAND printed. */
-    void expectNoPluginChecks (const Run&, const juce::String& command);
+        or a leak) in what COMMAND printed. The failed assertions at HOSTFAULTS ("file:line")
+        are let through: there the framework tells of a host's known misuse, which it handles. */
+    void expectNoPluginChecks (const Run&, const juce::String& command, const juce::StringArray& hostFaults = {});
 
     //==============================================================================
     /** A private Ardour environment under build/tests/daw/sandbox/ardourN/NAME, made anew: the built
@@ -188,7 +194,7 @@ namespace dawtest
         /** Starts COMMAND, a program of the Ardour under test, in the background with its output
             in LOG: with everything of a user's that Ardour reads or writes pointed into the
             sandbox, and EXTRA added to its environment. This system's Ardour gets this process's
-            environment besides; Ardour 8 runs in the host root, with a clean one. */
+            environment besides; Ardour 8 and 9 run in their host roots, with a clean one. */
         std::unique_ptr<Process> start (const juce::StringArray& command, const Environment& extra, const juce::File& log) const;
 
     private:

@@ -1,12 +1,11 @@
-// The plug-in's editor in Ardour's own window: Ardour's GUI (7, or 8 in the Debian 13 root) on a
-// virtual X screen of the test's,
-// with the Dummy audio backend, opens a session whose track plays a recorded region through the
+// The plug-in's editor in Ardour's own window: Ardour's GUI (7, or 8 and 9 in the Debian 13 and
+// Debian testing roots) on a virtual X screen of the test's, with the Dummy audio backend, opens a session whose track plays a recorded region through the
 // plug-in. Ardour opens the editor itself, as it reopens the plug-in windows that were open when
 // a session was saved; the test then looks at the screen and acts as a user would, with the mouse
 // and keyboard (xdotool), and reads back what Ardour saved.
 //
 // Every picture it takes stays in build-tests/tests/daw/sandbox/ardour7/editor-in-ardour/ (or
-// ardour8/), beside Ardour's log.
+// ardour8/, ardour9/), beside Ardour's log.
 
 #include "VirtualScreen.h"
 
@@ -46,12 +45,12 @@ namespace dawtest
 
         //==============================================================================
         /** Ardour's configuration for a start that goes straight to the session. The marker of an
-            earlier start (.a7, .a8) skips the welcome wizard. The Dummy backend is hidden from the
+            earlier start (.a7, .a8, .a9) skips the welcome wizard. The Dummy backend is hidden from the
             audio setup unless hide-dummy-backend is off; with its state saved as the active one
             and try-autostart-engine on, the engine starts with it at once, so no audio setup
             dialog appears, and with the device the session was recorded with, no warning that
             the device changed either. What a user who ticked "Do not show this window again"
-            has in instant.xml keeps Ardour 8 from warning about the limit on locked memory, which
+            has in instant.xml keeps Ardour 8 and 9 from warning about the limit on locked memory, which
             these machines keep low. */
         void configureArdour (const Sandbox& sandbox)
         {

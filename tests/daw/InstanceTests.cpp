@@ -7,6 +7,18 @@ namespace dawtest
 {
     namespace
     {
+        TEST (DawInstance, NewSessionWithThePluginOnATrack)
+        {
+            // The driver's first step alone: a session, a stereo track, the plug-in on it. Ardour 9
+            // takes the new track's route group as a shared pointer, where Ardour 7 and 8 take nil.
+            const Sandbox sandbox ("new");
+            const auto session = sandbox.folder ("session");
+            const auto run = sandbox.lua ({ "new" }, session);
+            EXPECT_TRUE (run.crashStack().isEmpty()) << run.describe() << "\n"
+                                                     << run.crashStack().joinIntoString ("\n");
+            EXPECT_TRUE (session.getChildFile ("daw.ardour").existsAsFile());
+        }
+
         TEST (DawInstance, ControlsWithTheirDefaults)
         {
             const Sandbox sandbox ("controls");

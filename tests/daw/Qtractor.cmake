@@ -1,11 +1,13 @@
-# The plug-in in Qtractor 1.5.4, which runs in the Debian 13 root of scripts/hostroot.sh (see
-# QtractorHarness.h); run them alone with: ctest -L qtractor
-execute_process (COMMAND bash "${VYX_HOST_ROOT_SCRIPT}" path
-                 OUTPUT_VARIABLE VYX_HOST_ROOT OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE hostRootMissing ERROR_QUIET)
-
-if (hostRootMissing OR NOT EXISTS "${VYX_HOST_ROOT}/usr/bin/qtractor")
-    message (FATAL_ERROR "The Debian 13 root with Qtractor was not found: the daw tests need it (scripts/setup.sh --for-tests builds it; by hand: bash scripts/hostroot.sh ensure).")
-endif()
+# The plug-in in Qtractor 1.5.4 and 1.6.4, which run in the Debian 13 and the Debian testing roots
+# of scripts/hostroot.sh (see QtractorHarness.h); run them alone with: ctest -L qtractor
+# (ctest -L qtractor16 for 1.6.4 alone)
+foreach (_vyx_release IN ITEMS trixie forky)
+    execute_process (COMMAND bash "${VYX_HOST_ROOT_SCRIPT}" --release ${_vyx_release} path
+                     OUTPUT_VARIABLE _vyx_host_root OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _vyx_no_host_root ERROR_QUIET)
+    if (_vyx_no_host_root OR NOT EXISTS "${_vyx_host_root}/usr/bin/qtractor")
+        message (FATAL_ERROR "The ${_vyx_release} root with Qtractor was not found: the daw tests need it (scripts/setup.sh --for-tests builds it; by hand: bash scripts/hostroot.sh --release ${_vyx_release} ensure).")
+    endif()
+endforeach()
 
 find_program (VYX_BASH bash REQUIRED)
 
@@ -45,12 +47,18 @@ add_dependencies (qtractor_tests VyxTremolo_VST3 vyx_daw_crash_report vyx_alsa_s
 
 gtest_discover_tests (qtractor_tests TEST_PREFIX "daw." DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${VYX_TEST_FAILURES}")
+# Again with Debian testing's Qtractor 1.6.4 (daw.qtractor16.*).
+gtest_discover_tests (qtractor_tests TEST_PREFIX "daw.qtractor16." DISCOVERY_TIMEOUT 60 TEST_LIST qtractor16_tests
+    PROPERTIES ENVIRONMENT "VYX_QTRACTOR_RELEASE=forky" TIMEOUT 300 FAIL_REGULAR_EXPRESSION "${VYX_TEST_FAILURES}")
 
-# Both labels: CMake 3.25's discovery splits a list given in PROPERTIES into separate arguments,
+# Their labels: CMake 3.25's discovery splits a list given in PROPERTIES into separate arguments,
 # so they are set by a script CTest reads after the discovered tests.
 file (WRITE "${CMAKE_CURRENT_BINARY_DIR}/qtractor_tests_labels.cmake"
 "foreach (test IN LISTS qtractor_tests_TESTS)
     set_tests_properties (\"\${test}\" PROPERTIES LABELS \"daw;qtractor\")
+endforeach()
+foreach (test IN LISTS qtractor16_tests)
+    set_tests_properties (\"\${test}\" PROPERTIES LABELS \"daw;qtractor;qtractor16\")
 endforeach()
 ")
 set_property (DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_CURRENT_BINARY_DIR}/qtractor_tests_labels.cmake")

@@ -230,7 +230,7 @@ namespace dawtest::qtractor
                 const auto run = qtractor->process().result();
                 EXPECT_TRUE (! ended || run.succeeded()) << run.describe() << "\n"
                                                          << run.output;
-                expectNoPluginChecks (run, "qtractor");
+                expectNoPluginChecks (run, "qtractor", hostFaults());
                 qtractor.reset();
             }
 

@@ -47,8 +47,23 @@ DISPLAY="$display" JACK_NO_START_SERVER=1 LD_PRELOAD="$preload" exec qtractor "$
     } // namespace
 
     //==============================================================================
+    const juce::String& release()
+    {
+        static const auto chosen = juce::SystemStats::getEnvironmentVariable ("VYX_QTRACTOR_RELEASE", "trixie");
+        return chosen;
+    }
+
+    juce::StringArray hostFaults()
+    {
+        if (release() == "forky")
+            return { "juce_audio_plugin_client_VST3.cpp:3385" }; // activateBus: "The host is misbehaving!"
+
+        return {};
+    }
+
+    //==============================================================================
     Sandbox::Sandbox (const juce::String& name)
-        : root (juce::File (VYX_DAW_SANDBOX).getChildFile ("qtractor-" + name)),
+        : root (juce::File (VYX_DAW_SANDBOX).getChildFile ("qtractor-" + (release() == "trixie" ? name : release() + "-" + name))),
           home (root.getChildFile ("home"))
     {
         root.deleteRecursively();
@@ -80,7 +95,7 @@ DISPLAY="$display" JACK_NO_START_SERVER=1 LD_PRELOAD="$preload" exec qtractor "$
 
     juce::StringArray Sandbox::inRoot (const juce::StringArray& command) const
     {
-        juce::StringArray result { VYX_BASH, VYX_HOSTROOT_SCRIPT, "run", "--home", home.getFullPathName() };
+        juce::StringArray result { VYX_BASH, VYX_HOSTROOT_SCRIPT, "--release", release(), "run", "--home", home.getFullPathName() };
         std::set<juce::String> binds { root.getFullPathName(), "/tmp/.X11-unix" };
 
         for (auto* file : { VYX_DAW_CRASH_REPORT, VYX_ALSA_SEQUENCER_STAND_IN, VYX_JACK_PROBE })
@@ -105,7 +120,7 @@ DISPLAY="$display" JACK_NO_START_SERVER=1 LD_PRELOAD="$preload" exec qtractor "$
             process.kill();
 
         auto run = process.result();
-        expectNoPluginChecks (run, "qtractor_plugin_scan");
+        expectNoPluginChecks (run, "qtractor_plugin_scan", hostFaults());
         return run;
     }
 

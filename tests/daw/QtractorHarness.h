@@ -3,11 +3,12 @@
 #include "QtractorTestPaths.h"
 #include "VirtualScreen.h"
 
-/*  Qtractor 1.5.4 as the host, in the Debian 13 root that scripts/hostroot.sh gives: its plug-in
-    scanner, and Qtractor itself on a JACK server of its own (jackd2's dummy backend) with a
-    virtual X screen of the test's. Each run has a private folder under
-    build/tests/daw/sandbox/NAME, the home in it with Qtractor's configuration, and the built
-    bundle copied in; nothing of the user's is read or written.
+/*  Qtractor as the host, in a root that scripts/hostroot.sh gives: Debian 13's Qtractor 1.5.4, or
+    with VYX_QTRACTOR_RELEASE=forky Debian testing's Qtractor 1.6.4. Its plug-in scanner, and
+    Qtractor itself on a JACK server of its own (jackd2's dummy backend) with a virtual X screen of
+    the test's. Each run has a private folder under build/tests/daw/sandbox/qtractor-NAME (or
+    qtractor-forky-NAME), the home in it with Qtractor's configuration, and the built bundle
+    copied in; nothing of the user's is read or written.
 
     Qtractor opens the ALSA sequencer, which kernels without sound support lack: the runs preload
     a stand-in for it (AlsaSequencerStandIn.c). Audio goes in and out through vyx-jack-probe
@@ -21,6 +22,15 @@ namespace dawtest::qtractor
 
     /** The JACK server's rate. */
     constexpr int sampleRate = 48000;
+
+    /** The release of the root whose Qtractor the tests run (scripts/hostroot.sh --release). */
+    const juce::String& release();
+
+    /** The framework's assertions that tell of this Qtractor's known misuse of the plug-in, for
+        expectNoPluginChecks: Qtractor 1.6.4 enables the plug-in's buses after it has activated
+        it, which the framework's VST3 wrapper asserts against (the host must deactivate first)
+        and handles. */
+    juce::StringArray hostFaults();
 
     /** A private folder for Qtractor runs: a home with Qtractor's configuration (no autosave, the
         bundle copy's folder as its only VST3 path), and the bundle copied in. */
@@ -41,7 +51,7 @@ namespace dawtest::qtractor
             standard input, one line a plug-in on its output. */
         Run scan() const;
 
-        /** The command that runs COMMAND in the Debian 13 root with this sandbox (and the X
+        /** The command that runs COMMAND in the root with this sandbox (and the X
             server's sockets) in reach. */
         juce::StringArray inRoot (const juce::StringArray& command) const;
 

@@ -1,5 +1,5 @@
-// The plug-in in Qtractor 1.5.4 (Debian 13's), in the root that scripts/hostroot.sh gives: its
-// scanner lists the bundle; a session with the plug-in on a monitored audio track turns the
+// The plug-in in Qtractor 1.5.4 (Debian 13's) or 1.6.4 (Debian testing's), in the root that
+// scripts/hostroot.sh gives for each: its scanner lists the bundle; a session with the plug-in on a monitored audio track turns the
 // constant input vyx-jack-probe plays into the tremolo's gain curve, recorded from Qtractor's
 // Master output through JACK, and passes the input unchanged when the plug-in is deactivated
 // (Qtractor's bypass). QtractorEditorTests.cpp uses the editor in Qtractor's window.
@@ -128,7 +128,7 @@ namespace dawtest::qtractor
                 }
             }
 
-            expectNoPluginChecks (qtractor.process().result(), "qtractor");
+            expectNoPluginChecks (qtractor.process().result(), "qtractor", hostFaults());
         }
 
         INSTANTIATE_TEST_SUITE_P (Cases, QtractorAudio,

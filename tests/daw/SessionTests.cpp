@@ -77,12 +77,12 @@ namespace dawtest
         {
             const auto& c = GetParam();
 
-            // Ardour 8 selects the saved program first and then leaves out each saved control
-            // value that equals the one it knew before (its default here), so a value edited back
+            // Ardour 8 and 9 select the saved program first and then leave out each saved control
+            // value that equals the one they knew before (its default here), so a value edited back
             // to its default after choosing the program comes back as the program's. With the
             // plug-in's state in the session, as Ardour always saves it, the state restores it.
             if (ardour().version >= 8 && c.saved == Saved::portsOnly)
-                GTEST_SKIP() << "Ardour 8 restores no control value equal to its default after a program";
+                GTEST_SKIP() << "Ardour " << ardour().version << " restores no control value equal to its default after a program";
 
             const Sandbox sandbox (juce::String ("reopen-") + c.name);
             const auto session = sandbox.folder ("session");

@@ -69,12 +69,21 @@ local function plugin ()
 	return insert:to_insert ():plugin (0)
 end
 
+-- No route group for a new track. Ardour 9 takes it as a shared pointer, an empty one made by
+-- calling the class, and dies (SIGSEGV) when given nil; Ardour 7 and 8 take a plain pointer, nil,
+-- and their class cannot be called.
+local function no_route_group ()
+	local callable, group = pcall (ARDOUR.RouteGroup)
+	if callable then return group end
+	return nil
+end
+
 local commands = {}
 
 function commands.new ()
 	start_backend ()
 	if not create_session (session_dir, "daw", rate) then fail ("cannot create " .. session_dir) end
-	track = Session:new_audio_track (2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+	track = Session:new_audio_track (2, 2, no_route_group (), 1, "T", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
 	track:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
 	insert = ARDOUR.LuaAPI.new_plugin (Session, plugin_name, ARDOUR.PluginType.VST3, "")
 	if insert:isnil () then fail ("Ardour does not know the plug-in") end

@@ -2,22 +2,32 @@
 # Checks what scripts/hostroot.sh promises about its runs: the command's exit status comes back,
 # a bound folder is shared both ways, two runs at once keep apart, and once a run has ended (with
 # a failure, or killed with TERM) nothing of it is left: no mount of the root seen on the host,
-# no process inside the root. Skips (exit 77) when the root is not built.
+# no process inside the root. A run is in the release's own root, with its hosts, and apt there
+# is set up as the release needs. Skips (exit 77) when the root is not built.
 #
-#   bash tests/setup/HostRootTests.sh
+#   bash tests/setup/HostRootTests.sh [trixie|forky]
 set -uo pipefail
 
 projectRoot=$(cd "$(dirname "$0")/../.." && pwd)
-hostroot=(bash "$projectRoot/scripts/hostroot.sh")
+release="${1:-trixie}"
+hostroot=(bash "$projectRoot/scripts/hostroot.sh" --release "$release")
 
 if ! root=$("${hostroot[@]}" path 2>/dev/null); then
-    echo "skipped: the Debian 13 root is not built (bash scripts/hostroot.sh ensure)"
+    echo "skipped: the $release root is not built (bash scripts/hostroot.sh --release $release ensure)"
     exit 77
 fi
 if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
     echo "skipped: runs in the root need root or sudo without a password"
     exit 77
 fi
+echo "the $release root: $root ($("${hostroot[@]}" versions))"
+
+# What is in each root: its Ardour's folder, and apt's setting for the release's Release files
+# (testing's expire within a week, sooner than the archive a machine uses may be updated).
+case "$release" in
+    trixie) ardourFolder=/usr/lib/ardour8 validUntilSetting="" ;;
+    forky) ardourFolder=/usr/lib/ardour9 validUntilSetting='Acquire::Check-Valid-Until "false";' ;;
+esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vyx-hostroot-tests.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -60,7 +70,7 @@ inProgressUnseen() { [ -f "$work/a/marker" ] && ! findmnt -rn -o TARGET | grep -
 check "a run in progress mounts nothing the host sees" inProgressUnseen
 
 timeout 60 "${hostroot[@]}" run --bind "$work/b" --home "$work/home" -- \
-    sh -c "[ -d /usr/lib/ardour8 ] && [ ! -e '$work/a/marker' ] && echo written >'$work/b/inside'"
+    sh -c "[ -d $ardourFolder ] && [ ! -e '$work/a/marker' ] && echo written >'$work/b/inside'"
 check "a second run at once sees its own bound folder only, and writes through it" \
     [ "$(cat "$work/b/inside" 2>/dev/null)" = written ]
 
@@ -69,6 +79,9 @@ status=0
 timeout 20 tail --pid="$runA" -f /dev/null && wait "$runA" || status=$?
 check "a run killed with TERM ends, with TERM's status" [ "$status" -eq 143 ]
 check "nothing is left after a run killed with TERM" nothingLeft
+
+validUntil=$(timeout 60 "${hostroot[@]}" run --home "$work/home" -- apt-config dump Acquire::Check-Valid-Until)
+check "apt in the root has its setting for the dates of Release files: '$validUntilSetting'" [ "$validUntil" = "$validUntilSetting" ]
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

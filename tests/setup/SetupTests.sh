@@ -115,10 +115,11 @@ for example in again-sampleaccurate programchange; do
     touch "$cache/vst3sdk/build-examples/VST3/Release/$example.vst3/Contents/$(uname -m)-linux/$example.so"
 done
 
-# The Debian 13 root of the hosts, as scripts/hostroot.sh stamps it when built with its package list.
-mkdir -p "$cache/hostroot-trixie"
-(source <(sed -n '/^packages=(/,/)$/p' "$projectRoot/scripts/hostroot.sh") && printf 'trixie minbase: %s\n' "${packages[*]}") \
-    >"$cache/hostroot-trixie/.vyx-hostroot"
+# The roots of the hosts, as scripts/hostroot.sh stamps them when built with their package lists.
+for release in trixie forky; do
+    mkdir -p "$cache/hostroot-$release"
+    VYX_CACHE_DIR="$cache" bash "$projectRoot/scripts/hostroot.sh" --release "$release" stamp >"$cache/hostroot-$release/.vyx-hostroot"
+done
 
 #==============================================================================
 # The cases: name | user (root, or user: sudo allowed, refused or absent) | missing packages |
