@@ -34,6 +34,25 @@ vst3Version="3.7.10"
 log() { printf '[setup] %s\n' "$*"; }
 die() { printf '[setup] error: %s\n' "$*" >&2; exit 1; }
 
+# packageManagerLockHolder: "process PID (NAME)" of a process that holds one of dpkg's or apt's
+# locks, where this machine's apt keeps them, or nothing. Any user may read the kernel's list of
+# file locks (/proc/locks), which names each lock's process and its file by device and inode.
+packageManagerLockHolder()
+{
+    local status lists archives lock device inode key pid
+    eval "$(apt-config shell status Dir::State::status/f lists Dir::State::lists/d archives Dir::Cache::archives/d)"
+    for lock in "$(dirname "${status:-/var/lib/dpkg/status}")"/lock-frontend "$(dirname "${status:-/var/lib/dpkg/status}")"/lock \
+                "${lists:-/var/lib/apt/lists/}lock" "${archives:-/var/cache/apt/archives/}lock"; do
+        read -r device inode < <(stat -L -c '%d %i' "$lock" 2>/dev/null) || continue
+        key=$(printf '%02x:%02x:%s' $(((device >> 8) & 0xfff)) $(((device & 0xff) | ((device >> 12) & 0xfff00))) "$inode")
+        pid=$(awk -v key="$key" '{ for (i = 1; i < NF; i++) if ($i == key) { print $(i - 1); exit } }' /proc/locks 2>/dev/null)
+        if [ -n "$pid" ]; then
+            printf 'process %s (%s)' "$pid" "$(cat "/proc/$pid/comm" 2>/dev/null || echo '?')"
+            return 0
+        fi
+    done
+}
+
 #==============================================================================
 buildPackages=(
     build-essential cmake ninja-build ccache pkg-config dpkg-dev xz-utils patch
@@ -80,6 +99,24 @@ Install them with:
   sudo apt-get install --no-install-recommends ${missing[*]}"
         fi
     fi
+    # On a new desktop the system's automatic updates hold the package manager's locks for
+    # minutes after the first boot. Set-up waits for them (VYX_APT_LOCK_WAIT seconds at most, 15
+    # minutes by default) and says for whom; apt itself waits as long for a lock taken between
+    # that check and its own start.
+    lockWait="${VYX_APT_LOCK_WAIT:-900}"
+    aptWaits=(-o "DPkg::Lock::Timeout=$lockWait")
+    waitForPackageManager()
+    {
+        local waited=0 holder
+        while holder=$(packageManagerLockHolder); [ -n "$holder" ]; do
+            [ "$waited" -eq 0 ] && log "waiting for the package manager: its lock is held by $holder"
+            [ "$waited" -ge "$lockWait" ] && die "the package manager's lock is still held by $holder after $waited s; run set-up again once it is done (VYX_APT_LOCK_WAIT sets how long to wait)"
+            sleep 1
+            waited=$((waited + 1))
+        done
+        [ "$waited" -eq 0 ] || log "the package manager's lock is free after $waited s"
+    }
+
     # apt's and dpkg's own lines go to a log, shown only when something failed.
     mkdir -p "$cacheRoot"
     aptLog="$cacheRoot/apt-install.log"
@@ -89,8 +126,10 @@ Install them with:
         die "$1 (exit $2; all of apt's output is in $aptLog)"
     }
     log "installing ${missing[*]}"
-    "${asRoot[@]}" apt-get update -qq >"$aptLog" 2>&1 || aptFailed "apt-get update failed" $?
-    "${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >>"$aptLog" 2>&1 \
+    waitForPackageManager
+    "${asRoot[@]}" apt-get update -qq "${aptWaits[@]}" >"$aptLog" 2>&1 || aptFailed "apt-get update failed" $?
+    waitForPackageManager
+    "${asRoot[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${aptWaits[@]}" "${missing[@]}" >>"$aptLog" 2>&1 \
         || aptFailed "installing ${missing[*]} failed" $?
     log "installed ${missing[*]}"
 fi

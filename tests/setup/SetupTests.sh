@@ -21,7 +21,7 @@ stubs="$work/stubs"
 system="$work/system"
 mkdir -p "$stubs" "$system"
 
-excluded=(apt apt-get apt-cache aptitude dpkg dpkg-query sudo su pkexec doas id)
+excluded=(apt apt-get apt-cache apt-config aptitude dpkg dpkg-query sudo su pkexec doas id)
 for dir in /sbin /usr/sbin /bin /usr/bin /usr/local/bin; do # the last one found wins, as on a PATH
     [ -d "$dir" ] || continue
     find "$dir"/ -maxdepth 1 -mindepth 1 $(printf '! -name %s ' "${excluded[@]}") -exec ln -sf -t "$system" {} + 2>/dev/null
@@ -63,14 +63,23 @@ fi
 STANDIN_UID=0 STANDIN_VIA=sudo exec "$@"
 STUB
 
-# apt-get: records each call with who made it; only root may install, as with the real one.
-# STANDIN_APT_FAILS=install makes installing fail the way apt does.
+# apt-config: the stand-in's package manager keeps its state, and so its locks, in STANDIN_STATE.
+cat >"$stubs/apt-config" <<'STUB'
+#!/bin/bash
+echo "status='$STANDIN_STATE/dpkg/status'"
+echo "lists='$STANDIN_STATE/lists/'"
+echo "archives='$STANDIN_STATE/archives/'"
+STUB
+
+# apt-get: records each call with who made it (options left out); only root may install, as
+# with the real one. STANDIN_APT_FAILS=install makes installing fail the way apt does.
 cat >"$stubs/apt-get" <<'STUB'
 #!/bin/bash
 if [ "${STANDIN_UID:-0}" = 0 ]; then who=${STANDIN_VIA:-root}; else who=user; fi
 args=()
-for a in "$@"; do
-    case "$a" in -y | -qq | --no-install-recommends) ;; *) args+=("$a") ;; esac
+while [ $# -gt 0 ]; do
+    case "$1" in -y | -qq | --no-install-recommends) ;; -o) shift ;; *) args+=("$1") ;; esac
+    shift
 done
 echo "$who: apt-get ${args[*]}" >>"$STANDIN_STATE/calls"
 if [ "$who" = user ]; then
@@ -122,8 +131,20 @@ for release in trixie forky; do
 done
 
 #==============================================================================
+# holdLock FILE SECONDS: another process holds FILE's lock as dpkg and apt take theirs (fcntl),
+# as a desktop's automatic updates do after its first boot.
+holdLock()
+{
+    mkdir -p "$(dirname "$1")"
+    perl -MFcntl -e 'open (my $f, ">>", $ARGV[0]) or die; my $lock = pack ("s s x4 q q l x4", F_WRLCK, 0, 0, 0, 0);
+                     fcntl ($f, F_SETLK, $lock) or die "lock: $!"; sleep $ARGV[1]' "$1" "$2" &
+    lockHolder=$!
+    while ! grep -q " $lockHolder " /proc/locks; do sleep 0.05; done
+}
+
 # The cases: name | user (root, or user: sudo allowed, refused or absent) | missing packages |
-# options | apt fails | expected exit | expected calls (";" between them) | expected in the output
+# options | apt fails ("install"), or its lock is held ("lock N": for N seconds; "lock": past the
+# wait, 8 s here) | expected exit | expected calls (";" between them) | expected in the output
 buildMissing="libflac-dev libvorbis-dev"
 testMissing="valgrind xvfb"
 packagingMissing="rpm lintian"
@@ -146,6 +167,8 @@ cases=(
     "test and packaging tools missing, for both|allowed|$testMissing $packagingMissing|--for-tests --for-packaging|no|0|sudo: apt-get update;sudo: apt-get install $testMissing $packagingMissing|SDK examples: "
     "packaging tools missing, as a user without sudo|absent|$packagingMissing|--for-packaging|no|1||sudo apt-get install --no-install-recommends $packagingMissing"
     "apt fails|allowed|$buildMissing||install|1|sudo: apt-get update;sudo: apt-get install $buildMissing|E: Unable to locate package libflac-dev"
+    "the package manager busy for a while|allowed|$buildMissing||lock 4|0|sudo: apt-get update;sudo: apt-get install $buildMissing|waiting for the package manager: its lock is held by process"
+    "the package manager busy past the wait|root|$buildMissing||lock|1||the package manager's lock is still held by process"
 )
 
 # The lines that must never appear: whatever the case, set-up stops at a failed install.
@@ -175,13 +198,19 @@ for row in "${cases[@]}"; do
         absent) uid=1000 sudo=refused path="$noSudo" ;;
     esac
 
-    fails=""
-    [ "$aptFails" = no ] || fails="$aptFails"
+    fails="" lockHolder=""
+    case "$aptFails" in
+        no) ;;
+        lock) holdLock "$state/dpkg/lock-frontend" 60 ;;
+        lock\ *) holdLock "$state/lists/lock" "${aptFails#lock }" ;;
+        *) fails="$aptFails" ;;
+    esac
 
     output=$(env -i HOME="$work/home" PATH="$path:$system" VYX_CACHE_DIR="$cache" LANG=C.UTF-8 \
                  STANDIN_UID="$uid" STANDIN_SUDO="$sudo" STANDIN_STATE="$state" STANDIN_APT_FAILS="$fails" \
-                 bash "$projectRoot/scripts/setup.sh" $options </dev/null 2>&1)
+                 VYX_APT_LOCK_WAIT=8 bash "$projectRoot/scripts/setup.sh" $options </dev/null 2>&1)
     status=$?
+    [ -z "$lockHolder" ] || { kill "$lockHolder" 2>/dev/null; wait "$lockHolder" 2>/dev/null; }
 
     calls=$(paste -sd ';' "$state/calls")
     problems=()
