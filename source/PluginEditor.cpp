@@ -71,6 +71,20 @@ TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
 
+    // What a screen reader calls each control, and the order the Tab key visits them in: as they
+    // stand, header first. The editor keeps Tab within itself.
+    presetBox.setTitle ("Preset");
+    bypassButton.setTitle ("Bypass");
+    inMeter.setTitle ("Input level");
+    outMeter.setTitle ("Output level");
+
+    int focusOrder = 1;
+    for (auto* control : getFocusOrder())
+        control->setExplicitFocusOrder (focusOrder++);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    addMouseListener (this, true);
+
     // The knobs' value boxes were made before the knobs had a parent, with the
     // default look-and-feel's colours: have them made again with this one's.
     sendLookAndFeelChange();
@@ -81,6 +95,7 @@ TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
 TremoloEditor::~TremoloEditor()
 {
     setLookAndFeel (nullptr);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 //==============================================================================
@@ -101,6 +116,55 @@ void TremoloEditor::paint (juce::Graphics& g)
     g.setColour (theme.textDim);
     g.setFont (vyx::ui::sansFont (theme.smallSize + 1.0f, false));
     g.drawText ("Tremolo / auto-pan", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
+}
+
+void TremoloEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (! showsFocus)
+        return;
+
+    // A ring in the accent round the focused control, in the gap that surrounds it.
+    for (auto* control : getFocusOrder())
+    {
+        if (control->hasKeyboardFocus (true))
+        {
+            g.setColour (vyx::ui::mutableTheme().accent);
+            g.drawRoundedRectangle (control->getBounds().toFloat().expanded (3.0f), 5.0f, 2.0f);
+        }
+    }
+}
+
+bool TremoloEditor::keyPressed (const juce::KeyPress& key)
+{
+    // Tab moves the focus once no control took the key (the window does that); from then on the
+    // focused control shows it. No key is used up here: the rest are the host's.
+    if (key.isKeyCode (juce::KeyPress::tabKey) && ! showsFocus)
+    {
+        showsFocus = true;
+        repaint();
+    }
+
+    return false;
+}
+
+void TremoloEditor::mouseDown (const juce::MouseEvent&)
+{
+    if (showsFocus)
+    {
+        showsFocus = false;
+        repaint();
+    }
+}
+
+void TremoloEditor::globalFocusChanged (juce::Component*)
+{
+    if (showsFocus)
+        repaint();
+}
+
+std::array<juce::Component*, 5> TremoloEditor::getFocusOrder() noexcept
+{
+    return { &presetBox, &bypassButton, knobs[0].get(), knobs[1].get(), knobs[2].get() };
 }
 
 void TremoloEditor::paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme)

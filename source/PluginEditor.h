@@ -10,7 +10,8 @@
 
 /** The fixed 530 x 400 window: header with preset selector and bypass, three
     knobs, and the input and output meters. */
-class TremoloEditor final : public juce::AudioProcessorEditor
+class TremoloEditor final : public juce::AudioProcessorEditor,
+                            private juce::FocusChangeListener
 {
 public:
     explicit TremoloEditor (TremoloProcessor& processorToEdit);
@@ -18,10 +19,19 @@ public:
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& event) override;
 
 private:
     //==============================================================================
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    /** The controls in the order the Tab key visits them, with the component each one's focus
+        ring goes round. */
+    std::array<juce::Component*, 5> getFocusOrder() noexcept;
+
     void paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme);
     const juce::Image& getBackground (const vyx::ui::Theme& theme, float scale);
 
@@ -51,6 +61,10 @@ private:
 
     juce::Image background;
     BackgroundKey backgroundKey;
+
+    // Whether the focused control shows it: from the Tab key on, until a click, so that the
+    // focus a window gives its first control, or a click, leaves the look as it is.
+    bool showsFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TremoloEditor)
 };
