@@ -156,6 +156,14 @@ void TremoloEditor::mouseDown (const juce::MouseEvent&)
     }
 }
 
+void TremoloEditor::parentHierarchyChanged()
+{
+    // The window a host gives the editor is what a screen reader names first: by the plug-in's
+    // name, where the framework's wrapper leaves it unnamed (it would say "JUCE Application").
+    if (auto* window = getTopLevelComponent(); window != this && window->getTitle().isEmpty())
+        window->setTitle (proc.getName());
+}
+
 void TremoloEditor::globalFocusChanged (juce::Component*)
 {
     if (showsFocus)

@@ -23,6 +23,7 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& event) override;
+    void parentHierarchyChanged() override;
 
 private:
     //==============================================================================

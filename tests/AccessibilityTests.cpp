@@ -3,14 +3,9 @@
 // every action and key carried through to the parameter and to the host as one gesture. The
 // editor stands on the desktop, as in a host, and keys come in through its window.
 #include "PluginEditor.h"
+#include "MessageLoop.h"
 #include "TestHelpers.h"
 #include "ui/Theme.h"
-
-namespace juce::detail
-{
-    // One step of the framework's message loop (as in EditorTests.cpp).
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
 
 namespace test
 {
@@ -19,28 +14,8 @@ namespace test
 
 namespace
 {
-    bool pumpMessagesUntil (std::function<bool()> condition, int milliseconds = 3000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() >= end)
-                return false;
-
-            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-
-        return true;
-    }
-
-    void pumpMessages (int milliseconds)
-    {
-        pumpMessagesUntil ([]
-                           { return false; },
-                           milliseconds);
-    }
+    using test::pumpMessages;
+    using test::pumpMessagesUntil;
 
     /** What the host hears of the parameters, in order: "begin rate", "perform rate", "end rate". */
     struct HostRecorder final : juce::AudioProcessorListener
@@ -294,6 +269,17 @@ TEST_F (AccessibleEditor, TreeAsAScreenReaderReadsIt)
     ASSERT_TRUE (pumpMessagesUntil ([&]
                                     { return inMeter.getDisplayLevel() > 0.0f; }));
     EXPECT_EQ (valueText (element ("Input level")), "-6.0 dB");
+
+    // The window a host puts the editor in is named after the plug-in, unless the host named it.
+    for (const juce::String hostsTitle : { "", "Track 1: VYX TREMOLO" })
+    {
+        juce::Component window;
+        window.setTitle (hostsTitle);
+        window.addChildComponent (*editor);
+        EXPECT_EQ (window.getTitle(), hostsTitle.isEmpty() ? "VYX TREMOLO" : hostsTitle);
+        window.removeChildComponent (editor.get());
+    }
+    editor->addToDesktop (0);
 
     // The preset box opens the list of the five programs.
     EXPECT_TRUE (element ("Preset").getActions().contains (juce::AccessibilityActionType::showMenu));
