@@ -71,8 +71,9 @@ TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
 
-    // What a screen reader calls each control, and the order the Tab key visits them in: as they
-    // stand, header first. The editor keeps Tab within itself.
+    // What a screen reader calls each control, and the order Tab (and a screen reader) visits them
+    // in: as they stand, header first; after the last, Tab goes round to the first. The meters
+    // take no focus.
     presetBox.setTitle ("Preset");
     bypassButton.setTitle ("Bypass");
     inMeter.setTitle ("Input level");
@@ -136,8 +137,8 @@ void TremoloEditor::paintOverChildren (juce::Graphics& g)
 
 bool TremoloEditor::keyPressed (const juce::KeyPress& key)
 {
-    // Tab moves the focus once no control took the key (the window does that); from then on the
-    // focused control shows it. No key is used up here: the rest are the host's.
+    // The window moves the focus on Tab, which no control takes; from then on the focused control
+    // shows it. No key is used up here: what the controls leave is the host's.
     if (key.isKeyCode (juce::KeyPress::tabKey) && ! showsFocus)
     {
         showsFocus = true;
@@ -162,6 +163,13 @@ void TremoloEditor::parentHierarchyChanged()
     // name, where the framework's wrapper leaves it unnamed (it would say "JUCE Application").
     if (auto* window = getTopLevelComponent(); window != this && window->getTitle().isEmpty())
         window->setTitle (proc.getName());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TremoloEditor::createAccessibilityHandler()
+{
+    // Only the panel that holds the controls: a screen reader meets the controls, in the window
+    // named after the plug-in.
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 void TremoloEditor::globalFocusChanged (juce::Component*)

@@ -9,7 +9,9 @@
 #include <array>
 
 /** The fixed 530 x 400 window: header with preset selector and bypass, three
-    knobs, and the input and output meters. */
+    knobs, and the input and output meters. Every control is named for a screen
+    reader, and Tab visits them in the order they stand; the focused one has a
+    ring in the accent once the keyboard has moved the focus. */
 class TremoloEditor final : public juce::AudioProcessorEditor,
                             private juce::FocusChangeListener
 {
@@ -24,6 +26,7 @@ public:
     bool keyPressed (const juce::KeyPress& key) override;
     void mouseDown (const juce::MouseEvent& event) override;
     void parentHierarchyChanged() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     //==============================================================================

@@ -224,6 +224,9 @@ TEST_F (AccessibleEditor, TreeAsAScreenReaderReadsIt)
         { juce::AccessibilityRole::progressBar, "Output level", "below -60 dB", false, false },
     };
 
+    // The controls alone: the editor, each knob's frame, its caption and its value box are
+    // not elements of their own (the knob speaks for all of them).
+    EXPECT_TRUE (editor->getAccessibilityHandler()->isIgnored());
     const auto elements = tree();
     ASSERT_EQ (elements.size(), std::size (expected));
 

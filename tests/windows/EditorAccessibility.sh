@@ -3,10 +3,9 @@
 # snapshot holds the Windows bundle's editor open on the X screen, uia_probe.exe walks its tree
 # through UI Automation (names, control types, values, toggle states) and sets the rate through the
 # Rate slider's RangeValue pattern; the state the plug-in holds when the window closes has that rate.
-# Wine 10's UI Automation reads the element the plug-in's window gives (its name and control type,
-# from the framework's provider, across the processes) but walks nothing below it: its tree walkers
-# are not implemented and FindAll finds no children. While that is so, the test checks the window's
-# element and that the probe failed only there, and says so.
+# Wine 10's UI Automation gives the tree (through FindAll: it has no tree walkers) with each
+# element's name and control type, but no control pattern: there the values and setting one are
+# left unchecked, and the test says so.
 #   EditorAccessibility.sh WINDOWS_HOST WINDOWS_BUNDLE UIA_PROBE WORK_DIR      (needs DISPLAY)
 set -euo pipefail
 
@@ -25,25 +24,34 @@ status=0
 timeout 30 wine "$probe" --set-rate 7.25 2>/dev/null | tr -d '\r' | tee "$work/probe.txt" || status=$?
 wait "$host"
 
-# The plug-in's window answers UI Automation with its own element, named after the plug-in.
-grep -qx "element: Custom|VYX TREMOLO" "$work/probe.txt" \
-    || { echo "FAIL: the plug-in's window gave no element of its own, named VYX TREMOLO"; exit 1; }
+# The tree, in the order a screen reader reads it: the window named after the plug-in, then each
+# control with its name and control type, and nothing unnamed between them.
+expectedTree="Custom|VYX TREMOLO
+  ComboBox|Preset
+  Button|Bypass
+  Slider|Rate
+  Slider|Depth
+  Slider|Stereo
+  ProgressBar|Input level
+  ProgressBar|Output level"
+tree=$(sed -n 's/^element: //p' "$work/probe.txt" | sed 's/|\(value\|range\|toggle\)=.*//')
+[ "$tree" = "$expectedTree" ] || { echo "FAIL: the tree differs:"; diff <(echo "$expectedTree") <(echo "$tree"); exit 1; }
 
-if [ "$status" -ne 0 ]; then
-    if grep -q "get_ControlViewWalker: HRESULT 0x80004001" "$work/probe.txt" \
-        && grep -q "get_RawViewWalker: HRESULT 0x80004001" "$work/probe.txt" \
-        && grep -q "FindAll (TreeScope_Descendants) found 0" "$work/probe.txt" \
-        && [ "$(grep -c '^element:' "$work/probe.txt")" -eq 1 ]; then
-        echo "NOTE: Wine's UI Automation walks none of the editor's tree:" \
-             "IUIAutomation::get_ControlViewWalker and get_RawViewWalker return E_NOTIMPL (0x80004001)," \
-             "IUIAutomationElement::FindAll finds no children nor descendants; only the window's element is read"
-        exit 0
-    fi
-    echo "FAIL: the probe failed (exit $status)"
-    exit 1
+# Wine 10 serves no control pattern (GetCurrentPatternAs gives E_NOTIMPL), so neither the values
+# nor setting one can be checked there: said, and the rest is left for a UI Automation that serves
+# them.
+if grep -q "GetCurrentPatternAs (RangeValue): HRESULT 0x80004001" "$work/probe.txt"; then
+    [ "$(grep -c '^FAIL' "$work/probe.txt")" -eq 1 ] && grep -q "^FAIL no Rate slider with a RangeValue pattern" "$work/probe.txt" \
+        || { echo "FAIL: the probe failed elsewhere too (exit $status)"; exit 1; }
+    echo "NOTE: the tree read through UI Automation from outside the process; its values and setting one" \
+         "not checked: this UI Automation serves no patterns (IUIAutomationElement::GetCurrentPatternAs and" \
+         "GetCurrentPropertyValueEx give E_NOTIMPL, 0x80004001) and no tree walkers (get_ControlViewWalker," \
+         "get_RawViewWalker: E_NOTIMPL; the children come through FindAll)"
+    exit 0
 fi
+[ "$status" -eq 0 ] || { echo "FAIL: the probe failed (exit $status)"; exit 1; }
 
-# Each control, as UI Automation reports it.
+# Each control's value, as UI Automation reports it.
 expected=(
     "ComboBox|Preset|value=Gentle"
     "Button|Bypass|value=Off|toggle=0"

@@ -12,9 +12,11 @@
 #include <ole2.h>
 #include <uiautomation.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -70,31 +72,43 @@ namespace
         }
     }
 
-    /** The first child window whose class is the framework's, of any visible top-level window. */
-    HWND findEditorWindow()
+    /** The child windows whose class is the framework's, of every visible top-level window: the
+        plug-in's editor is one of them. */
+    std::vector<HWND> findFrameworkWindows()
     {
-        struct Search
-        {
-            HWND found = nullptr;
-        } search;
+        std::vector<HWND> found;
 
         EnumWindows ([] (HWND top, LPARAM data) -> BOOL
                      {
-                         if (! IsWindowVisible (top))
-                             return TRUE;
+                         if (IsWindowVisible (top))
+                             EnumChildWindows (top, [] (HWND child, LPARAM inner) -> BOOL
+                                               {
+                                                   wchar_t name[64] = {};
+                                                   GetClassNameW (child, name, 64);
+                                                   if (std::wcsncmp (name, L"JUCE_", 5) == 0)
+                                                       reinterpret_cast<std::vector<HWND>*> (inner)->push_back (child);
+                                                   return TRUE; }, data);
+                         return TRUE; },
+                     (LPARAM) &found);
 
-                         EnumChildWindows (top, [] (HWND child, LPARAM inner) -> BOOL
-                                           {
-                                               wchar_t name[64] = {};
-                                               GetClassNameW (child, name, 64);
-                                               if (std::wcsncmp (name, L"JUCE_", 5) != 0)
-                                                   return TRUE;
-                                               reinterpret_cast<Search*> (inner)->found = child;
-                                               return FALSE; }, data);
-                         return reinterpret_cast<Search*> (data)->found == nullptr; },
-                     (LPARAM) &search);
+        return found;
+    }
 
-        return search.found;
+    /** The element's pattern, or nothing where it has none; a call that fails is noted once. */
+    template <typename Pattern>
+    bool getPattern (IUIAutomationElement* element, PATTERNID id, REFIID iid, const char* name, Held<Pattern>& pattern)
+    {
+        if (const auto result = element->GetCurrentPatternAs (id, iid, (void**) pattern.out()); FAILED (result))
+        {
+            static std::vector<std::string> noted;
+            if (std::find (noted.begin(), noted.end(), name) == noted.end())
+            {
+                noted.push_back (name);
+                std::printf ("note: IUIAutomationElement::GetCurrentPatternAs (%s): HRESULT 0x%08lx\n", name, (unsigned long) result);
+            }
+        }
+
+        return pattern.p != nullptr;
     }
 
     struct Probe
@@ -122,7 +136,7 @@ namespace
             std::string line = std::string (controlTypeName (type)) + "|" + title;
 
             Held<IUIAutomationValuePattern> value;
-            if (SUCCEEDED (element->GetCurrentPatternAs (UIA_ValuePatternId, IID_IUIAutomationValuePattern, (void**) value.out())) && value.p != nullptr)
+            if (getPattern (element, UIA_ValuePatternId, IID_IUIAutomationValuePattern, "Value", value))
             {
                 BSTR text = nullptr;
                 if (! failed (value->get_CurrentValue (&text), "IUIAutomationValuePattern::get_CurrentValue"))
@@ -133,7 +147,7 @@ namespace
             }
 
             Held<IUIAutomationRangeValuePattern> range;
-            if (SUCCEEDED (element->GetCurrentPatternAs (UIA_RangeValuePatternId, IID_IUIAutomationRangeValuePattern, (void**) range.out())) && range.p != nullptr)
+            if (getPattern (element, UIA_RangeValuePatternId, IID_IUIAutomationRangeValuePattern, "RangeValue", range))
             {
                 double number = 0.0;
                 char text[32];
@@ -152,7 +166,7 @@ namespace
             }
 
             Held<IUIAutomationTogglePattern> toggle;
-            if (SUCCEEDED (element->GetCurrentPatternAs (UIA_TogglePatternId, IID_IUIAutomationTogglePattern, (void**) toggle.out())) && toggle.p != nullptr)
+            if (getPattern (element, UIA_TogglePatternId, IID_IUIAutomationTogglePattern, "Toggle", toggle))
             {
                 ToggleState state = ToggleState_Indeterminate;
                 if (! failed (toggle->get_CurrentToggleState (&state), "IUIAutomationTogglePattern::get_CurrentToggleState"))
@@ -161,10 +175,12 @@ namespace
                     ok = false;
             }
 
+            // Where the patterns are not served, the same values as the patterns' properties.
+            if (line.find ("|value=") == std::string::npos)
+                line += readProperties (element);
+
             std::printf ("element: %*s%s\n", depth * 2, "", line.c_str());
 
-            if (walker != nullptr)
-                std::printf ("call: IUIAutomationTreeWalker::GetFirstChildElement\n");
 
             if (walker == nullptr)
             {
@@ -194,12 +210,54 @@ namespace
             }
         }
 
+        std::string readProperties (IUIAutomationElement* element)
+        {
+            std::string fields;
+            const struct
+            {
+                PROPERTYID id;
+                const char* field;
+                const char* name;
+            } properties[] {
+                { UIA_ValueValuePropertyId, "value", "ValueValue" },
+                { UIA_RangeValueValuePropertyId, "range", "RangeValueValue" },
+                { UIA_ToggleToggleStatePropertyId, "toggle", "ToggleToggleState" },
+            };
+
+            for (const auto& p : properties)
+            {
+                VARIANT v;
+                VariantInit (&v);
+
+                if (const auto result = element->GetCurrentPropertyValueEx (p.id, TRUE, &v); FAILED (result))
+                {
+                    static std::vector<std::string> noted;
+                    if (std::find (noted.begin(), noted.end(), p.name) == noted.end())
+                    {
+                        noted.push_back (p.name);
+                        std::printf ("note: IUIAutomationElement::GetCurrentPropertyValueEx (%s): HRESULT 0x%08lx\n", p.name, (unsigned long) result);
+                    }
+                    continue;
+                }
+
+                char text[32];
+                if (v.vt == VT_BSTR)
+                    fields += std::string ("|") + p.field + "=" + narrow (v.bstrVal);
+                else if (v.vt == VT_R8)
+                    fields += std::string ("|") + p.field + "=" + (std::snprintf (text, sizeof (text), "%.2f", v.dblVal), text);
+                else if (v.vt == VT_I4)
+                    fields += std::string ("|") + p.field + "=" + std::to_string ((int) v.lVal);
+
+                VariantClear (&v);
+            }
+
+            return fields;
+        }
+
         void describeFoundChildren (IUIAutomationElement* element, int depth)
         {
             Held<IUIAutomationElementArray> children;
             int count = 0;
-
-            std::printf ("call: IUIAutomationElement::FindAll (TreeScope_Children)\n");
 
             if (failed (element->FindAll (TreeScope_Children, everything, children.out()), "IUIAutomationElement::FindAll"))
             {
@@ -207,21 +265,9 @@ namespace
                 return;
             }
 
+            // Where it finds nothing, Wine gives no array.
             if (children.p == nullptr)
-            {
-                // Wine gives no array where it finds nothing: try all the descendants.
-                std::printf ("note: IUIAutomationElement::FindAll (TreeScope_Children) found nothing\n");
-                Held<IUIAutomationElementArray> descendants;
-                if (! failed (element->FindAll (TreeScope_Descendants, everything, descendants.out()), "IUIAutomationElement::FindAll (TreeScope_Descendants)"))
-                {
-                    int found = 0;
-                    if (descendants.p != nullptr)
-                        descendants->get_Length (&found);
-                    std::printf ("note: IUIAutomationElement::FindAll (TreeScope_Descendants) found %d\n", found);
-                }
-                ok = false;
                 return;
-            }
 
             if (failed (children->get_Length (&count), "IUIAutomationElementArray::get_Length"))
             {
@@ -256,31 +302,49 @@ int main (int argc, char** argv)
     if (failed (CoInitializeEx (nullptr, COINIT_MULTITHREADED), "CoInitializeEx"))
         return 1;
 
-    HWND editor = nullptr;
-    for (int i = 0; i < 100 && editor == nullptr; ++i)
-    {
-        editor = findEditorWindow();
-        if (editor == nullptr)
-            Sleep (100);
-    }
-
-    if (editor == nullptr)
-    {
-        std::printf ("FAIL no window of the framework's inside a top-level window\n");
-        return 1;
-    }
-
     Held<IUIAutomation> automation;
     if (failed (CoCreateInstance (CLSID_CUIAutomation, nullptr, CLSCTX_INPROC_SERVER, IID_IUIAutomation, (void**) automation.out()),
                 "CoCreateInstance (CLSID_CUIAutomation)"))
         return 1;
 
-    Held<IUIAutomationElement> root;
-    if (failed (automation->ElementFromHandle (editor, root.out()), "IUIAutomation::ElementFromHandle"))
-        return 1;
+    // The editor's window: the framework's child window whose element is named after the plug-in,
+    // else the last one found (the innermost).
+    std::vector<HWND> windows;
+    for (int i = 0; i < 100 && windows.empty(); ++i)
+    {
+        windows = findFrameworkWindows();
+        if (windows.empty())
+            Sleep (100);
+    }
 
-    // A screen reader walks the control view; where UI Automation has no walker, the children come
-    // through FindAll on each element, which gives the control view too.
+    if (windows.empty())
+    {
+        std::printf ("FAIL no window of the framework's inside a top-level window\n");
+        return 1;
+    }
+
+    Held<IUIAutomationElement> root;
+    HWND editor = nullptr;
+
+    for (auto* window : windows)
+    {
+        Held<IUIAutomationElement> element;
+        if (failed (automation->ElementFromHandle (window, element.out()), "IUIAutomation::ElementFromHandle"))
+            return 1;
+
+        BSTR name = nullptr;
+        element->get_CurrentName (&name);
+        const auto title = narrow (name);
+        SysFreeString (name);
+        std::printf ("window: %p, element \"%s\"\n", (void*) window, title.c_str());
+
+        if (editor == nullptr || title == "VYX TREMOLO")
+        {
+            std::swap (root.p, element.p);
+            editor = window;
+        }
+    }
+
     Held<IUIAutomationTreeWalker> walker;
     if (const auto result = automation->get_ControlViewWalker (walker.out()); FAILED (result))
     {
@@ -293,14 +357,6 @@ int main (int argc, char** argv)
     Held<IUIAutomationCondition> everything;
     if (walker.p == nullptr && failed (automation->CreateTrueCondition (everything.out()), "IUIAutomation::CreateTrueCondition"))
         return 1;
-
-    // Whose element it is: the process that serves it, and the window.
-    VARIANT process;
-    VariantInit (&process);
-    if (! failed (root->GetCurrentPropertyValue (UIA_ProcessIdPropertyId, &process), "IUIAutomationElement::GetCurrentPropertyValue (ProcessId)"))
-        std::printf ("root: window %p of process %ld, served by process %ld\n", (void*) editor,
-                     [&] { DWORD id = 0; GetWindowThreadProcessId (editor, &id); return (long) id; }(), process.vt == VT_I4 ? (long) process.lVal : -1L);
-    VariantClear (&process);
 
     Probe probe;
     probe.automation = automation.p;
