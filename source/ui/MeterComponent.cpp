@@ -52,61 +52,64 @@ namespace vyx::ui
         }
     }
 
-    /** The meter's shown level, read-only, in dB on its 60 dB scale. */
-    class MeterAccessibilityHandler final : public juce::AccessibilityHandler
+    namespace
     {
-    public:
-        explicit MeterAccessibilityHandler (MeterComponent& meterToWrap)
-            : AccessibilityHandler (meterToWrap, juce::AccessibilityRole::progressBar, juce::AccessibilityActions {},
-                                    Interfaces { std::make_unique<ValueInterface> (meterToWrap) })
-        {
-        }
-
-    private:
-        class ValueInterface final : public juce::AccessibilityValueInterface
+        /** The meter's shown level, read-only, in dB on its 60 dB scale. */
+        class MeterAccessibilityHandler final : public juce::AccessibilityHandler
         {
         public:
-            explicit ValueInterface (const MeterComponent& meterToRead)
-                : meter (meterToRead)
+            explicit MeterAccessibilityHandler (MeterComponent& meterToWrap)
+                : AccessibilityHandler (meterToWrap, juce::AccessibilityRole::progressBar, juce::AccessibilityActions {},
+                                        Interfaces { std::make_unique<ValueInterface> (meterToWrap) })
             {
-            }
-
-            bool isReadOnly() const override
-            {
-                return true;
-            }
-
-            double getCurrentValue() const override
-            {
-                return (double) meter.getDisplayLevel() * 60.0 - 60.0;
-            }
-
-            void setValue (double) override
-            {
-            }
-
-            juce::String getCurrentValueAsString() const override
-            {
-                return meter.getDisplayLevelText();
-            }
-
-            void setValueAsString (const juce::String&) override
-            {
-            }
-
-            AccessibleValueRange getRange() const override
-            {
-                return { { -60.0, 0.0 }, 0.1 };
             }
 
         private:
-            const MeterComponent& meter;
+            class ValueInterface final : public juce::AccessibilityValueInterface
+            {
+            public:
+                explicit ValueInterface (const MeterComponent& meterToRead)
+                    : meter (meterToRead)
+                {
+                }
 
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueInterface)
+                bool isReadOnly() const override
+                {
+                    return true;
+                }
+
+                double getCurrentValue() const override
+                {
+                    return (double) meter.getDisplayLevel() * 60.0 - 60.0;
+                }
+
+                void setValue (double) override
+                {
+                }
+
+                juce::String getCurrentValueAsString() const override
+                {
+                    return meter.getDisplayLevelText();
+                }
+
+                void setValueAsString (const juce::String&) override
+                {
+                }
+
+                AccessibleValueRange getRange() const override
+                {
+                    return { { -60.0, 0.0 }, 0.1 };
+                }
+
+            private:
+                const MeterComponent& meter;
+
+                JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueInterface)
+            };
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterAccessibilityHandler)
         };
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterAccessibilityHandler)
-    };
+    }
 
     //==============================================================================
     MeterComponent::MeterComponent (const std::atomic<float>* levelsToShow, int index, juce::String labelText)

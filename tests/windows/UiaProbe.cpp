@@ -1,11 +1,12 @@
 // Reads the editor of a vyx-host.exe on the desktop from outside its process, through UI
-// Automation, as a screen reader does: the plug-in's window (the host window's child that the
-// framework made), the element UI Automation gives for it, and the tree under it in the control
-// view, one line per element:
+// Automation, as a screen reader does: the plug-in's window (a child window the framework made in
+// the host's window), the element UI Automation gives for it, and the tree under it in the
+// control view (through the control view's walker, or where there is none through FindAll), one
+// line per element:
 //     element: CONTROL TYPE|NAME|value=TEXT|range=NUMBER|toggle=STATE
 // (a field only where the element has that pattern). With --set-rate VALUE it then sets the Rate
-// slider through its RangeValue pattern. Every call that fails is named with its HRESULT, and the
-// probe exits with 1.
+// slider through its RangeValue pattern. A call that fails is named with its HRESULT: as a "note"
+// where the probe goes on without it, as a "FAIL" where it cannot, and then it exits with 1.
 //     uia_probe.exe [--set-rate VALUE]
 #include <initguid.h>
 #include <windows.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -291,24 +293,15 @@ namespace
     };
 }
 
-int main (int argc, char** argv)
+static int probeTheEditor (bool setRate, double newRate)
 {
-    // Unbuffered: what was read stays on record if a call never returns.
-    std::setvbuf (stdout, nullptr, _IONBF, 0);
-
-    const bool setRate = argc == 3 && std::string (argv[1]) == "--set-rate";
-    const double newRate = setRate ? std::atof (argv[2]) : 0.0;
-
-    if (failed (CoInitializeEx (nullptr, COINIT_MULTITHREADED), "CoInitializeEx"))
-        return 1;
-
     Held<IUIAutomation> automation;
     if (failed (CoCreateInstance (CLSID_CUIAutomation, nullptr, CLSCTX_INPROC_SERVER, IID_IUIAutomation, (void**) automation.out()),
                 "CoCreateInstance (CLSID_CUIAutomation)"))
         return 1;
 
     // The editor's window: the framework's child window whose element is named after the plug-in,
-    // else the last one found (the innermost).
+    // else the first one found.
     std::vector<HWND> windows;
     for (int i = 0; i < 100 && windows.empty(); ++i)
     {
@@ -378,6 +371,21 @@ int main (int argc, char** argv)
         std::printf ("set: Rate %.2f\n", newRate);
     }
 
-    CoUninitialize();
     return probe.ok ? 0 : 1;
+}
+
+int main (int argc, char** argv)
+{
+    // Unbuffered: what was read stays on record if a call never returns.
+    std::setvbuf (stdout, nullptr, _IONBF, 0);
+
+    const bool setRate = argc == 3 && std::string (argv[1]) == "--set-rate";
+
+    if (failed (CoInitializeEx (nullptr, COINIT_MULTITHREADED), "CoInitializeEx"))
+        return 1;
+
+    // Every COM object is released before COM is shut down.
+    const auto result = probeTheEditor (setRate, setRate ? std::atof (argv[2]) : 0.0);
+    CoUninitialize();
+    return result;
 }
