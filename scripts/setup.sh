@@ -251,11 +251,12 @@ if [ "$forWindows" -eq 1 ]; then
     fi
     log "JUCE for Windows: $windowsTree"
 
-    # The libraries Debian's JUCE takes from the system, which Debian packages for Linux only:
-    # their upstream tarballs from Debian 13's source packages, checked by the hashes apt gives.
+    # The libraries Debian's JUCE takes from the system, which Debian packages for Linux only, and
+    # GoogleTest for the in-process tests of the Windows build: their upstream tarballs from
+    # Debian 13's source packages, checked by the hashes apt gives.
     windowsSources="$cacheRoot/windows-sources"
     mkdir -p "$windowsSources"
-    for source in zlib libpng1.6 libjpeg-turbo; do
+    for source in zlib libpng1.6 libjpeg-turbo googletest; do
         ls "$windowsSources/$source"_*.orig.tar.* >/dev/null 2>&1 && continue
         ensureTrixieSources
         log "fetching the $source source tarball"

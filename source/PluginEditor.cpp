@@ -71,6 +71,21 @@ TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
     addAndMakeVisible (inMeter);
     addAndMakeVisible (outMeter);
 
+    // What a screen reader calls each control, and the order Tab (and a screen reader) visits them
+    // in: as they stand, header first; after the last, Tab goes round to the first. The meters
+    // take no focus.
+    presetBox.setTitle ("Preset");
+    bypassButton.setTitle ("Bypass");
+    inMeter.setTitle ("Input level");
+    outMeter.setTitle ("Output level");
+
+    int focusOrder = 1;
+    for (auto* control : getFocusOrder())
+        control->setExplicitFocusOrder (focusOrder++);
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    addMouseListener (this, true);
+
     // The knobs' value boxes were made before the knobs had a parent, with the
     // default look-and-feel's colours: have them made again with this one's.
     sendLookAndFeelChange();
@@ -81,6 +96,7 @@ TremoloEditor::TremoloEditor (TremoloProcessor& processorToEdit)
 TremoloEditor::~TremoloEditor()
 {
     setLookAndFeel (nullptr);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 //==============================================================================
@@ -101,6 +117,70 @@ void TremoloEditor::paint (juce::Graphics& g)
     g.setColour (theme.textDim);
     g.setFont (vyx::ui::sansFont (theme.smallSize + 1.0f, false));
     g.drawText ("Tremolo / auto-pan", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
+}
+
+void TremoloEditor::paintOverChildren (juce::Graphics& g)
+{
+    if (! showsFocus)
+        return;
+
+    // A ring in the accent round the focused control, in the gap that surrounds it.
+    for (auto* control : getFocusOrder())
+    {
+        if (control->hasKeyboardFocus (true))
+        {
+            g.setColour (vyx::ui::mutableTheme().accent);
+            g.drawRoundedRectangle (control->getBounds().toFloat().expanded (3.0f), 5.0f, 2.0f);
+        }
+    }
+}
+
+bool TremoloEditor::keyPressed (const juce::KeyPress& key)
+{
+    // The window moves the focus on Tab, which no control takes; from then on the focused control
+    // shows it. No key is used up here: what the controls leave is the host's.
+    if (key.isKeyCode (juce::KeyPress::tabKey) && ! showsFocus)
+    {
+        showsFocus = true;
+        repaint();
+    }
+
+    return false;
+}
+
+void TremoloEditor::mouseDown (const juce::MouseEvent&)
+{
+    if (showsFocus)
+    {
+        showsFocus = false;
+        repaint();
+    }
+}
+
+void TremoloEditor::parentHierarchyChanged()
+{
+    // The window a host gives the editor is what a screen reader names first: by the plug-in's
+    // name, where the framework's wrapper leaves it unnamed (it would say "JUCE Application").
+    if (auto* window = getTopLevelComponent(); window != this && window->getTitle().isEmpty())
+        window->setTitle (proc.getName());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TremoloEditor::createAccessibilityHandler()
+{
+    // Only the panel that holds the controls: a screen reader meets the controls, in the window
+    // named after the plug-in.
+    return createIgnoredAccessibilityHandler (*this);
+}
+
+void TremoloEditor::globalFocusChanged (juce::Component*)
+{
+    if (showsFocus)
+        repaint();
+}
+
+std::array<juce::Component*, 5> TremoloEditor::getFocusOrder() noexcept
+{
+    return { &presetBox, &bypassButton, knobs[0].get(), knobs[1].get(), knobs[2].get() };
 }
 
 void TremoloEditor::paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme)

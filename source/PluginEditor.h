@@ -9,8 +9,11 @@
 #include <array>
 
 /** The fixed 530 x 400 window: header with preset selector and bypass, three
-    knobs, and the input and output meters. */
-class TremoloEditor final : public juce::AudioProcessorEditor
+    knobs, and the input and output meters. Every control is named for a screen
+    reader, and Tab visits them in the order they stand; the focused one has a
+    ring in the accent once the keyboard has moved the focus. */
+class TremoloEditor final : public juce::AudioProcessorEditor,
+                            private juce::FocusChangeListener
 {
 public:
     explicit TremoloEditor (TremoloProcessor& processorToEdit);
@@ -18,10 +21,21 @@ public:
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void parentHierarchyChanged() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     //==============================================================================
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    /** The controls in the order the Tab key visits them, with the component each one's focus
+        ring goes round. */
+    std::array<juce::Component*, 5> getFocusOrder() noexcept;
+
     void paintBackground (juce::Graphics& g, const vyx::ui::Theme& theme);
     const juce::Image& getBackground (const vyx::ui::Theme& theme, float scale);
 
@@ -51,6 +65,10 @@ private:
 
     juce::Image background;
     BackgroundKey backgroundKey;
+
+    // Whether the focused control shows it: from the Tab key on, until a click, so that the
+    // focus a window gives its first control, or a click, leaves the look as it is.
+    bool showsFocus = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TremoloEditor)
 };

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "MessageLoop.h"
 #include "TestHelpers.h"
 #include "ui/Theme.h"
 
@@ -18,43 +19,14 @@ namespace vyx::ui
     };
 }
 
-namespace juce::detail
-{
-    // One step of the framework's message loop (juce_Messaging_linux.cpp): what its
-    // runDispatchLoopUntil repeats. That one is built only where modal loops are permitted, and
-    // the plug-in, built as it ships, permits none.
-    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
+    using test::pumpMessages;
+    using test::pumpMessagesUntil;
+
     using vyx::ui::MeterTestAccess;
 
     const auto& theme = vyx::ui::mutableTheme();
-
-    /** Runs the message loop, as a host's would, until the condition holds or the time is up. */
-    bool pumpMessagesUntil (std::function<bool()> condition, int milliseconds = 2000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() >= end)
-                return false;
-
-            if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
-        }
-
-        return true;
-    }
-
-    void pumpMessages (int milliseconds)
-    {
-        pumpMessagesUntil ([]
-                           { return false; },
-                           milliseconds);
-    }
 
     juce::Image snapshot (juce::Component& component)
     {

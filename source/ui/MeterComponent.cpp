@@ -52,6 +52,66 @@ namespace vyx::ui
         }
     }
 
+    namespace
+    {
+        /** The meter's shown level, read-only, in dB on its 60 dB scale. */
+        class MeterAccessibilityHandler final : public juce::AccessibilityHandler
+        {
+        public:
+            explicit MeterAccessibilityHandler (MeterComponent& meterToWrap)
+                : AccessibilityHandler (meterToWrap, juce::AccessibilityRole::progressBar, juce::AccessibilityActions {},
+                                        Interfaces { std::make_unique<ValueInterface> (meterToWrap) })
+            {
+            }
+
+        private:
+            class ValueInterface final : public juce::AccessibilityValueInterface
+            {
+            public:
+                explicit ValueInterface (const MeterComponent& meterToRead)
+                    : meter (meterToRead)
+                {
+                }
+
+                bool isReadOnly() const override
+                {
+                    return true;
+                }
+
+                double getCurrentValue() const override
+                {
+                    return (double) meter.getDisplayLevel() * 60.0 - 60.0;
+                }
+
+                void setValue (double) override
+                {
+                }
+
+                juce::String getCurrentValueAsString() const override
+                {
+                    return meter.getDisplayLevelText();
+                }
+
+                void setValueAsString (const juce::String&) override
+                {
+                }
+
+                AccessibleValueRange getRange() const override
+                {
+                    return { { -60.0, 0.0 }, 0.1 };
+                }
+
+            private:
+                const MeterComponent& meter;
+
+                JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueInterface)
+            };
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MeterAccessibilityHandler)
+        };
+    }
+
+    //==============================================================================
     MeterComponent::MeterComponent (const std::atomic<float>* levelsToShow, int index, juce::String labelText)
         : levels (levelsToShow), levelIndex (index), label (std::move (labelText))
     {
@@ -90,6 +150,19 @@ namespace vyx::ui
             g.setColour (levelIndex == 0 ? theme.secondary : theme.accent);
 
         fillRoundedBar (g, { 2.0f, top, barWidth, juce::jmax (0.0f, bottom - top) }, 3.0f);
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> MeterComponent::createAccessibilityHandler()
+    {
+        return std::make_unique<MeterAccessibilityHandler> (*this);
+    }
+
+    juce::String MeterComponent::getDisplayLevelText() const
+    {
+        if (displayLevel <= 0.0f)
+            return "below -60 dB";
+
+        return juce::String (displayLevel * 60.0f - 60.0f, 1) + " dB";
     }
 
     //==============================================================================

@@ -7,7 +7,11 @@
 namespace vyx::ui
 {
     /** A vertical peak meter on a 60 dB scale that polls a level written by the
-        audio thread, rises at once and falls back smoothly. */
+        audio thread, rises at once and falls back smoothly.
+
+        A screen reader finds it as a read-only progress bar whose value is the shown level in
+        dB, read when the user comes to it: the meter tells it of no change, so as not to talk
+        over the music thirty times a second, and takes no keyboard focus. */
     class MeterComponent final : public juce::Component, private juce::Timer
     {
     public:
@@ -17,6 +21,7 @@ namespace vyx::ui
 
         //==============================================================================
         void paint (juce::Graphics& g) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
         //==============================================================================
         /** The shown level, 0 (-60 dBFS or less) to 1 (0 dBFS or more). */
@@ -24,6 +29,9 @@ namespace vyx::ui
         {
             return displayLevel;
         }
+
+        /** The shown level as a screen reader reads it: "-6.0 dB", or "below -60 dB". */
+        juce::String getDisplayLevelText() const;
 
     private:
         //==============================================================================

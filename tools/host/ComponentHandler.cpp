@@ -5,18 +5,21 @@ namespace vyx::host
     using namespace Steinberg;
 
     //==============================================================================
-    tresult PLUGIN_API ComponentHandler::beginEdit (Vst::ParamID)
+    tresult PLUGIN_API ComponentHandler::beginEdit (Vst::ParamID id)
     {
+        record ("begin", id);
         return kResultOk;
     }
 
-    tresult PLUGIN_API ComponentHandler::performEdit (Vst::ParamID, Vst::ParamValue)
+    tresult PLUGIN_API ComponentHandler::performEdit (Vst::ParamID id, Vst::ParamValue)
     {
+        record ("perform", id);
         return kResultOk;
     }
 
-    tresult PLUGIN_API ComponentHandler::endEdit (Vst::ParamID)
+    tresult PLUGIN_API ComponentHandler::endEdit (Vst::ParamID id)
     {
+        record ("end", id);
         return kResultOk;
     }
 
@@ -42,6 +45,18 @@ namespace vyx::host
     uint32 PLUGIN_API ComponentHandler::addRef()
     {
         return ++refCount;
+    }
+
+    std::vector<juce::String> ComponentHandler::takeEdits()
+    {
+        const juce::ScopedLock lock (editsLock);
+        return std::exchange (edits, {});
+    }
+
+    void ComponentHandler::record (const char* what, Vst::ParamID id)
+    {
+        const juce::ScopedLock lock (editsLock);
+        edits.push_back (juce::String (what) + " " + juce::String (id));
     }
 
     uint32 PLUGIN_API ComponentHandler::release()

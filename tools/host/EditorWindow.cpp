@@ -392,6 +392,27 @@ namespace vyx::host
             XFlush (display);
         }
 
+        void sendKey (int type, unsigned long keysym)
+        {
+            const auto target = findViewWindow();
+
+            if (target == 0)
+                return;
+
+            XEvent event {};
+            auto& key = event.xkey;
+            key.type = type;
+            key.display = display;
+            key.window = target;
+            key.root = DefaultRootWindow (display);
+            key.time = eventTime;
+            key.keycode = XKeysymToKeycode (display, (KeySym) keysym);
+            key.same_screen = True;
+
+            XSendEvent (display, target, False, 0, &event);
+            XFlush (display);
+        }
+
         Display* display = nullptr;
         ::Window window = 0;
         IPtr<IPlugView> view;
@@ -566,6 +587,14 @@ namespace vyx::host
 
         impl->eventTime += 20;
         impl->sendMouse (ButtonRelease, x + dx, y + dy, Button1Mask);
+    }
+
+    void EditorWindow::key (unsigned long keysym)
+    {
+        impl->eventTime += 100;
+        impl->sendKey (KeyPress, keysym);
+        impl->eventTime += 30;
+        impl->sendKey (KeyRelease, keysym);
     }
 
     bool EditorWindow::canResize() const noexcept

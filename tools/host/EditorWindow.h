@@ -84,6 +84,10 @@ namespace vyx::host
         void click (int x, int y);
         void drag (int x, int y, int dx, int dy, int steps);
 
+        /** A key pressed and let go (an X keysym, e.g. XK_Up), as the X server delivers it to the
+            plug-in's own window. */
+        void key (unsigned long keysym);
+
     private:
         struct Impl;
         explicit EditorWindow (std::unique_ptr<Impl>);

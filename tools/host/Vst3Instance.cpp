@@ -12,7 +12,7 @@ namespace vyx::host
         IPtr<Vst::IComponent> component;
         IPtr<Vst::IEditController> controller;
         IPtr<Vst::IAudioProcessor> processor;
-        IPtr<Vst::IComponentHandler> handler;
+        IPtr<ComponentHandler> handler;
         IPtr<Vst::IConnectionPoint> componentConnection, controllerConnection;
         bool separateController = false;
 
@@ -213,6 +213,11 @@ namespace vyx::host
     double Vst3Instance::getNormalised (juce::uint32 id) const
     {
         return impl->controller->getParamNormalized (id);
+    }
+
+    std::vector<juce::String> Vst3Instance::takeEdits()
+    {
+        return impl->handler != nullptr ? impl->handler->takeEdits() : std::vector<juce::String> {};
     }
 
     Status Vst3Instance::setNormalised (juce::uint32 id, double normalised)

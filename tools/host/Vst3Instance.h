@@ -77,6 +77,10 @@ namespace vyx::host
         double getNormalised (juce::uint32 id) const;
         Status setNormalised (juce::uint32 id, double normalised);
 
+        /** The edits the controller reported to the host (IComponentHandler) since the last
+            call, in order: "begin ID", "perform ID", "end ID". */
+        std::vector<juce::String> takeEdits();
+
         std::vector<UnitInfo> getUnits() const;
         std::vector<ProgramList> getProgramLists() const;
 
