@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares two PNG pictures of the same size, pixel by pixel, and fails unless at least MIN_SHARE
 of the pixels lie within TOLERANCE of each other in every channel. Prints the share. The two
-meters of the editor (530 x 400) do not count: they show the audio of the moment. With --text,
+meters of the editor (530 x 400, or that at a larger scale) do not count: they show the audio of the moment. With --text,
 only the pixels of its texts count, where A draws them (brighter than 80 in a channel, over the
 dark background): the header's title, tag and subtitle, the preset's name and BYPASS.
     ComparePictures.py A.png B.png TOLERANCE MIN_SHARE [--text]"""
@@ -64,13 +64,16 @@ def main():
     w2, h2, b = read_png(second)
     if (w1, h1) != (w2, h2):
         sys.exit(f"FAIL: {w1} x {h1} against {w2} x {h2}")
-    regions = TEXTS if "--text" in sys.argv[5:] else [(0, 0, w1, h1)]
-    meters = {(x, y) for rx, ry, rw, rh in METERS for y in range(ry, ry + rh) for x in range(rx, rx + rw)}
+    scale = w1 / 530
+    scaled = lambda regions: [tuple(round(v * scale) for v in region) for region in regions]
+    text = "--text" in sys.argv[5:]
+    regions = scaled(TEXTS) if text else [(0, 0, w1, h1)]
+    meters = {(x, y) for rx, ry, rw, rh in scaled(METERS) for y in range(ry, ry + rh) for x in range(rx, rx + rw)}
     pixels = [(x, y) for rx, ry, rw, rh in regions for y in range(ry, ry + rh) for x in range(rx, rx + rw)
-              if (x, y) not in meters and (regions is not TEXTS or max(a[y][x]) > 80)]
+              if (x, y) not in meters and (not text or max(a[y][x]) > 80)]
     close = sum(1 for x, y in pixels if all(abs(ca - cb) <= tolerance for ca, cb in zip(a[y][x], b[y][x])))
     share = close / len(pixels)
-    what = "the texts' " if regions is TEXTS else "the meters aside, "
+    what = "the texts' " if text else "the meters aside, "
     print(f"{share:.4f} of {what}{len(pixels)} pixels within {tolerance} of each other (at least {min_share} needed)")
     sys.exit(0 if share >= min_share else 1)
 

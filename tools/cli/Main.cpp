@@ -493,10 +493,11 @@ namespace
             expectedSize = std::pair { *width, *height };
         }
 
-        const auto scale = a.scale.value_or (1.0);
-
-        if (! (scale >= 0.5 && scale <= 4.0))
+        if (a.scale && ! (*a.scale >= 0.5 && *a.scale <= 4.0))
             return Error::usage ("--scale must be from 0.5 to 4");
+
+        // The screen's scale, as a DAW tells its plug-ins' views, unless --scale names another.
+        const auto scale = a.scale.value_or (getScreenContentScale());
 
         const auto bundle = toFile (a.positional[0]);
         const auto output = toFile (a.positional[1]);
