@@ -29,15 +29,7 @@ for binary in "$dll" "$exe"; do
     echo "$(basename "$binary") imports: $(tr '\n' ' ' <<<"$imports")"
 done
 
-# The version's strings, UTF-16 in the resource, each name followed by its value.
-for binary in "$dll" "$exe"; do
-    python3 -c '
-import re, sys
-data, version = open(sys.argv[1], "rb").read(), sys.argv[2].encode("utf-16-le")
-for key in ("FileVersion", "ProductVersion"):
-    if not re.search(re.escape(key.encode("utf-16-le")) + b"(\0\0)+" + re.escape(version) + b"\0\0", data):
-        sys.exit(f"FAIL: {sys.argv[1]} has no {key} {sys.argv[2]}")' "$binary" "$version" || failed=1
-done
+python3 "$(dirname "$0")/VersionInfo.py" "$version" "$dll" "$exe" || failed=1
 for setting in '<activeCodePage[^>]*>UTF-8<' '<longPathAware[^>]*>true<' '<dpiAwareness[^>]*>PerMonitorV2<'; do
     grep -qa "$setting" "$exe" || { echo "FAIL: $(basename "$exe")'s manifest lacks $setting"; failed=1; }
 done
