@@ -2,9 +2,8 @@
 # Checks that a release is reproducible: makes the packages of HEAD twice with scripts/package.sh,
 # in build-package/ (VYX_PACKAGE_BUILD_DIR) and then in a folder of another name and depth, and
 # fails unless both runs write the same SHA256SUMS, every file in dist/ bit for bit the same. The
-# second run's dist/ is the one left. It builds everything twice, so it costs two package.sh runs
-# (about 9 minutes on three cores with a warm compiler cache, most of it in the second, whose new
-# folder the cache cannot serve for the Linux build's paths).
+# second run's dist/ is the one left. It costs two package.sh runs: 3 minutes on three cores with
+# the compiler cache warm (the second folder's compiles come from it too), far more from cold.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
