@@ -4,9 +4,11 @@
 ; C:\Program Files\VYX Audio\VYX TREMOLO; an upgrade keeps the one chosen before). Silent with /S.
 ; Neither the installer nor the uninstaller touches anything while a program holds the plug-in's
 ; DLL or vyx-host.exe (a DAW with the plug-in loaded): they ask the user to close it and retry,
-; and silent, they end with exit code 3 and leave the installed version whole. The uninstaller
+; and silent, they end with exit code 3 (uninstall.exe too) and leave the installed version whole. The uninstaller
 ; removes all of it and its entry in Apps & features.
-;   makensis -DVERSION=... -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> Installer.nsi
+;   makensis -DVERSION=... -DSTAGE=<folder with the files> -DUNINSTALL=<uninstall.exe> -DOUTFILE=<setup.exe> Installer.nsi
+; uninstall.exe (tools/windows/Uninstall.cpp) runs NSIS's uninstaller, uninstaller.exe, and waits
+; for it: started directly, an NSIS uninstaller returns at once and goes on in a copy of itself.
 ; A 64-bit installer, like the plug-in: it runs where the plug-in does (and under a Wine without
 ; 32-bit support).
 Target amd64-unicode
@@ -119,6 +121,7 @@ Section "${PRODUCT}"
     Delete "$R3\LICENSE.txt"
     Delete "$R3\README.txt"
     Delete "$R3\uninstall.exe"
+    Delete "$R3\uninstaller.exe"
     RMDir "$R3"
     RMDir "$R3\.."
   fresh:
@@ -127,14 +130,15 @@ Section "${PRODUCT}"
     File "${STAGE}/vyx-host.exe"
     File "${STAGE}/LICENSE.txt"
     File "${STAGE}/README.txt"
-    WriteUninstaller "$INSTDIR\uninstall.exe"
+    File "/oname=uninstall.exe" "${UNINSTALL}"
+    WriteUninstaller "$INSTDIR\uninstaller.exe"
 
     ${GetSize} "${VST3_FOLDER}\${BUNDLE}" "/S=0K" $R4 $R5 $R6
     ${GetSize} "$INSTDIR" "/S=0K" $R5 $R6 $R7
     IntOp $R4 $R4 + $R5
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\uninstall.exe,0"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\uninstaller.exe,0"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $R4
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
@@ -151,7 +155,9 @@ Section "Uninstall"
     Delete "$INSTDIR\vyx-host.exe"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\README.txt"
+    ; uninstall.exe, which waits for this, and this uninstaller go once it ends (they are running).
     Delete "$INSTDIR\uninstall.exe"
+    Delete "$INSTDIR\uninstaller.exe"
     RMDir "$INSTDIR"
     RMDir "$INSTDIR\.."
     DeleteRegKey HKLM "${UNINSTALL_KEY}"

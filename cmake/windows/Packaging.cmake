@@ -31,9 +31,11 @@ add_custom_command (
     COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:vyx-host>" "${_packages}/README.txt" "${_packages}/LICENSE.txt" "${_stage}/"
     COMMAND "${VYX_MINGW_STRIP}" --strip-unneeded "${_stage}/vyx-host.exe"
     COMMAND "${VYX_PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/MakeZip.py" "${VYX_WINDOWS_ZIP}" "${_packages}/stage" "${_release}" "${_date}"
+    COMMAND "${VYX_MINGW_STRIP}" --strip-unneeded -o "${_packages}/stage/uninstall.exe" "$<TARGET_FILE:vyx-uninstall>"
+    COMMAND touch -d "@${_date}" "${_packages}/stage/uninstall.exe"
     COMMAND "${VYX_MAKENSIS}" -V2 "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${_stage}" "-DOUTFILE=${VYX_WINDOWS_INSTALLER}"
-            "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi"
-    DEPENDS VyxTremolo_VST3 vyx-host "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi" "${CMAKE_CURRENT_LIST_DIR}/MakeZip.py"
+            "-DUNINSTALL=${_packages}/stage/uninstall.exe" "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi"
+    DEPENDS VyxTremolo_VST3 vyx-host vyx-uninstall "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi" "${CMAKE_CURRENT_LIST_DIR}/MakeZip.py"
             "${_packages}/README.txt" "${_packages}/LICENSE.txt"
     COMMENT "Packaging the Windows zip and installer"
     VERBATIM)

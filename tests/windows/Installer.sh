@@ -5,7 +5,8 @@
 # icon, size); both carry version information; while a host holds the plug-in (vyx-host.exe
 # snapshot --hold, as a DAW with it loaded), an upgrade ends with exit code 3 and an uninstall does
 # nothing, the installed version left whole; an upgrade into another folder leaves no copy in the
-# first, and one without /D keeps the folder chosen before; the uninstaller leaves none of it behind.
+# first, and one without /D keeps the folder chosen before; uninstall.exe /S returns once it has
+# removed all of it, and leaves none of it behind.
 #   Installer.sh SETUP_EXE STAGE VERSION HOST_EXE      (STAGE: the packaged files, packages/stage/...;
 #                                                      HOST_EXE: a vyx-host.exe to hold the plug-in)
 set -euo pipefail
@@ -35,7 +36,7 @@ installed()
 {
     diff -r "$stage/VYX TREMOLO.vst3" "$bundle" >/dev/null || fail "the installed bundle is not the packaged one"
     local file
-    for file in vyx-host.exe LICENSE.txt README.txt uninstall.exe; do
+    for file in vyx-host.exe LICENSE.txt README.txt uninstall.exe uninstaller.exe; do
         [ -f "$1/$file" ] || fail "not installed: $1/$file"
     done
     cmp -s "$stage/vyx-host.exe" "$1/vyx-host.exe" || fail "$1/vyx-host.exe is not the packaged one"
@@ -63,14 +64,14 @@ vst3Existed=0
 row="install"
 run "$setup" /S
 installed "$defaultDir"
-[ "$(entry DisplayIcon)" = 'TREMOLO\uninstall.exe,0' ] || fail "no icon in the uninstall entry: $(entry DisplayIcon)"
+[ "$(entry DisplayIcon)" = 'TREMOLO\uninstaller.exe,0' ] || fail "no icon in the uninstall entry: $(entry DisplayIcon)"
 size=$(( $(entry EstimatedSize) ))
 [ "$size" -ge "$(( $(du -sk "$bundle" | cut -f1) / 2 ))" ] || fail "the uninstall entry's size is $size KB"
 info=$(wine "$defaultDir/vyx-host.exe" info 'C:\Program Files\Common Files\VST3\VYX TREMOLO.vst3' | tr -d '\r')
 grep -q '"name": "VYX TREMOLO"' <<<"$info" || fail "the installed vyx-host.exe does not load the installed bundle"
 
 row="version information"
-python3 "$here/VersionInfo.py" "$version" "$setup" "$defaultDir/uninstall.exe" || fail "missing"
+python3 "$here/VersionInfo.py" "$version" "$setup" "$defaultDir/uninstall.exe" "$defaultDir/uninstaller.exe" || fail "missing"
 
 row="an upgrade while a host holds the plug-in"
 hold 8
@@ -81,6 +82,7 @@ installed "$defaultDir"
 row="an uninstall while a host holds the plug-in"
 hold 8
 run "$defaultDir/uninstall.exe" /S
+[ "$status" -eq 3 ] || fail "exit code $status, expected 3"
 installed "$defaultDir"
 
 row="an upgrade into another folder"
@@ -93,11 +95,14 @@ run "$setup" /S
 installed "$otherDir"
 [ ! -e "$company" ] || fail "installed in the default folder again"
 
-row="uninstall"
-run "$otherDir/uninstall.exe" /S
+row="uninstall, which returns once all is gone"
+status=0
+wine "$otherDir/uninstall.exe" /S || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
 for left in "$bundle" "$otherDir" "$drive/Audio Tools" "$company"; do
     [ ! -e "$left" ] || fail "left after uninstalling: $left"
 done
+wineserver -w
 [ "$vst3Existed" -eq 1 ] || [ ! -e "$vst3" ] || fail "left after uninstalling: $vst3 (made by the installer)"
 if wine reg query "$key" >/dev/null 2>&1; then
     fail "the uninstall entry is left after uninstalling"
