@@ -173,7 +173,11 @@ set (CPACK_RPM_PACKAGE_GROUP "Applications/Multimedia")
 set (CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set (CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 # The binaries go in as packaged here, the same as in the other packages: rpmbuild neither strips
-# them again nor adds its own links to them by build ID.
-set (CPACK_RPM_SPEC_MORE_DEFINE "%define __os_install_post %{nil}\n%define _build_id_links none")
+# them again nor adds its own links to them by build ID. The package is the same wherever it is
+# built from the same commit (scripts/package.sh sets SOURCE_DATE_EPOCH): the build time is the
+# commit's, no file is dated later, and the build host is not named.
+string (JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+    "%define __os_install_post %{nil}" "%define _build_id_links none"
+    "%define use_source_date_epoch_as_buildtime 1" "%define clamp_mtime_to_source_date_epoch 1" "%define _buildhost reproducible")
 
 include (CPack)

@@ -38,3 +38,18 @@ target_link_libraries (vyx_windows_system_libs INTERFACE
 function (vyx_windows_console_program target)
     target_link_options (${target} PRIVATE -municode)
 endfunction()
+
+# vyx_windows_version_info (<target> <file name> <description> [<manifest>]): the program's version
+# information (cmake/windows/VersionInfo.rc.in), as the plug-in's DLL has it, and its application
+# manifest if one is named.
+enable_language (RC)
+function (vyx_windows_version_info target fileName description)
+    set (VYX_FILE_NAME "${fileName}")
+    set (VYX_DESCRIPTION "${description}")
+    set (VYX_MANIFEST "${ARGN}")
+    configure_file ("${PROJECT_SOURCE_DIR}/cmake/windows/VersionInfo.rc.in" "${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc" @ONLY)
+    target_sources (${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc")
+    if (VYX_MANIFEST)
+        set_property (SOURCE "${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc" APPEND PROPERTY OBJECT_DEPENDS "${VYX_MANIFEST}")
+    endif()
+endfunction()

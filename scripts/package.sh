@@ -41,6 +41,13 @@ find "$source" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
 git archive --format=tar HEAD | tar -x -C "$source"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct HEAD)
 export SOURCE_DATE_EPOCH
+# The framework compiles the date into one file of each binary (__DATE__ and __TIME__, which the
+# compiler takes from SOURCE_DATE_EPOCH), and nothing else makes it rebuild when the commit
+# changes: its objects go then, or a build folder used before would ship an earlier commit's date.
+if [ "$(cat "$scratch/source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+    find "$scratch" -name 'juce_core_CompilationTime.cpp.o*' -delete
+    printf '%s\n' "$SOURCE_DATE_EPOCH" >"$scratch/source-date-epoch"
+fi
 
 # Set-up and configuration as scripts/build.sh does them, from the packaged sources.
 setupOptions=(--for-packaging)

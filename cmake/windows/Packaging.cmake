@@ -17,10 +17,11 @@ set (_bundle "$<TARGET_GENEX_EVAL:VyxTremolo_VST3,$<TARGET_PROPERTY:VyxTremolo_V
 configure_file ("${CMAKE_CURRENT_LIST_DIR}/README.txt.in" "${_packages}/README.txt" @ONLY NEWLINE_STYLE CRLF)
 configure_file ("${PROJECT_SOURCE_DIR}/LICENSE" "${_packages}/LICENSE.txt" COPYONLY)
 
-# The zip's files are dated at the commit when scripts/package.sh sets SOURCE_DATE_EPOCH (which
-# string (TIMESTAMP) follows), else at configuration.
-string (TIMESTAMP _date "%Y-%m-%d %H:%M:%S UTC" UTC)
-set (_mtime "--mtime=${_date}")
+# The zip's and the installer's files are dated at the commit when scripts/package.sh sets
+# SOURCE_DATE_EPOCH (which string (TIMESTAMP) follows), else at configuration; the zip is made the
+# same wherever it is built (MakeZip.py).
+find_program (VYX_PYTHON3 python3 REQUIRED)
+string (TIMESTAMP _date "%s" UTC)
 
 add_custom_command (
     OUTPUT "${VYX_WINDOWS_ZIP}" "${VYX_WINDOWS_INSTALLER}"
@@ -29,11 +30,13 @@ add_custom_command (
     COMMAND "${VYX_MINGW_STRIP}" --strip-unneeded "${_stage}/VYX TREMOLO.vst3/Contents/x86_64-win/VYX TREMOLO.vst3"
     COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:vyx-host>" "${_packages}/README.txt" "${_packages}/LICENSE.txt" "${_stage}/"
     COMMAND "${VYX_MINGW_STRIP}" --strip-unneeded "${_stage}/vyx-host.exe"
-    COMMAND "${CMAKE_COMMAND}" -E rm -f "${VYX_WINDOWS_ZIP}"
-    COMMAND "${CMAKE_COMMAND}" -E chdir "${_packages}/stage" "${CMAKE_COMMAND}" -E tar cf "${VYX_WINDOWS_ZIP}" --format=zip ${_mtime} "${_release}"
+    COMMAND "${VYX_PYTHON3}" "${CMAKE_CURRENT_LIST_DIR}/MakeZip.py" "${VYX_WINDOWS_ZIP}" "${_packages}/stage" "${_release}" "${_date}"
+    COMMAND "${VYX_MINGW_STRIP}" --strip-unneeded -o "${_packages}/stage/uninstall.exe" "$<TARGET_FILE:vyx-uninstall>"
+    COMMAND touch -d "@${_date}" "${_packages}/stage/uninstall.exe"
     COMMAND "${VYX_MAKENSIS}" -V2 "-DVERSION=${PROJECT_VERSION}" "-DSTAGE=${_stage}" "-DOUTFILE=${VYX_WINDOWS_INSTALLER}"
-            "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi"
-    DEPENDS VyxTremolo_VST3 vyx-host "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi" "${_packages}/README.txt" "${_packages}/LICENSE.txt"
+            "-DUNINSTALL=${_packages}/stage/uninstall.exe" "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi"
+    DEPENDS VyxTremolo_VST3 vyx-host vyx-uninstall "${CMAKE_CURRENT_LIST_DIR}/Installer.nsi" "${CMAKE_CURRENT_LIST_DIR}/MakeZip.py"
+            "${_packages}/README.txt" "${_packages}/LICENSE.txt"
     COMMENT "Packaging the Windows zip and installer"
     VERBATIM)
 add_custom_target (vyx_windows_packages ALL DEPENDS "${VYX_WINDOWS_ZIP}" "${VYX_WINDOWS_INSTALLER}")

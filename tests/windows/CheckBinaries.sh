@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # What the Windows binaries show and need: the plug-in's DLL exports its VST3 entry points alone
 # (GetPluginFactory, InitDll, ExitDll), and neither it nor vyx-host.exe imports anything beyond
-# Windows' own DLLs and msvcrt.dll (MinGW's C++ runtime, libgcc and winpthreads are linked in).
-#   CheckBinaries.sh PLUGIN_DLL HOST_EXE
+# Windows' own DLLs and msvcrt.dll (MinGW's C++ runtime, libgcc and winpthreads are linked in);
+# both carry version information, and vyx-host.exe its manifest: UTF-8 as its code page, long
+# paths, and per-monitor DPI awareness.
+#   CheckBinaries.sh PLUGIN_DLL HOST_EXE VERSION
 set -euo pipefail
 
-dll="$1" exe="$2"
+dll="$1" exe="$2" version="$3"
 objdump=x86_64-w64-mingw32-objdump
 failed=0
 
@@ -27,5 +29,10 @@ for binary in "$dll" "$exe"; do
     echo "$(basename "$binary") imports: $(tr '\n' ' ' <<<"$imports")"
 done
 
-[ "$failed" -eq 0 ] && echo "exports: $exports"
+python3 "$(dirname "$0")/VersionInfo.py" "$version" "$dll" "$exe" || failed=1
+for setting in '<activeCodePage[^>]*>UTF-8<' '<longPathAware[^>]*>true<' '<dpiAwareness[^>]*>PerMonitorV2<'; do
+    grep -qa "$setting" "$exe" || { echo "FAIL: $(basename "$exe")'s manifest lacks $setting"; failed=1; }
+done
+
+[ "$failed" -eq 0 ] && echo "exports: $exports, version $version"
 exit "$failed"

@@ -15,6 +15,15 @@
 
 #include <iostream>
 
+#if JUCE_WINDOWS
+    #include <array>
+    #include <cstring>
+    #include <cwchar>
+    #include <streambuf>
+
+    #include <windows.h>
+#endif
+
 namespace
 {
     using namespace vyx::host;
@@ -27,8 +36,13 @@ namespace
         "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
         "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S] [--hold SECONDS]\n"
         "  vyx-host --version\n"
+#if JUCE_WINDOWS
+        "render reads WAV, AIFF and MP3 (this Windows build has no FLAC or Ogg Vorbis), and writes\n"
+        "  by OUT's extension: .wav (32-bit float) or .aif/.aiff (24-bit), at the input's rate and channels\n"
+#else
         "render reads WAV, AIFF, FLAC, Ogg Vorbis and MP3, and writes by OUT's extension:\n"
         "  .wav (32-bit float), .aif/.aiff or .flac (24-bit), at the input's rate and channels\n"
+#endif
         "render options:\n"
         "  --program N|NAME   select a factory program first\n"
         "  --set ID=VALUE     set a parameter (VST3 ID or title; value in its shown units), repeatable\n"
@@ -479,10 +493,11 @@ namespace
             expectedSize = std::pair { *width, *height };
         }
 
-        const auto scale = a.scale.value_or (1.0);
-
-        if (! (scale >= 0.5 && scale <= 4.0))
+        if (a.scale && ! (*a.scale >= 0.5 && *a.scale <= 4.0))
             return Error::usage ("--scale must be from 0.5 to 4");
+
+        // The screen's scale, as a DAW tells its plug-ins' views, unless --scale names another.
+        const auto scale = a.scale.value_or (getScreenContentScale());
 
         const auto bundle = toFile (a.positional[0]);
         const auto output = toFile (a.positional[1]);
@@ -567,6 +582,159 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    int runCommandLine (const juce::StringArray& args)
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+
+        try
+        {
+            const auto status = run (args);
+            return status.failed() ? report (status.getError()) : 0;
+        }
+        catch (const std::bad_alloc&)
+        {
+            // The one exception the library lets through: an input too large to hold.
+            return report (Error::io ("out of memory (is the input file too large?)"));
+        }
+    }
+
+#if JUCE_WINDOWS
+    /** Shows the program's UTF-8 text on a Windows console, written there as UTF-16
+        (WriteConsoleW), whatever the console's code page: the C runtime would pass it on in the
+        ANSI or OEM one, which has no place for most of the world's names. Pipes and files keep
+        the UTF-8 bytes, as on Linux. */
+    class ConsoleBuffer final : public std::streambuf
+    {
+    public:
+        explicit ConsoleBuffer (HANDLE h)
+            : console (h)
+        {
+        }
+
+        ~ConsoleBuffer() override
+        {
+            sync();
+        }
+
+        static bool isConsole (HANDLE h)
+        {
+            DWORD mode = 0;
+            return h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode (h, &mode) != 0;
+        }
+
+    protected:
+        //==============================================================================
+        int sync() override
+        {
+            const auto complete = wholeCharacters();
+            const auto text = juce::String::fromUTF8 (pending.data(), (int) complete);
+            const auto* wide = text.toWideCharPointer();
+            DWORD written = 0;
+            WriteConsoleW (console, wide, (DWORD) std::wcslen (wide), &written, nullptr);
+            pending.erase (0, complete);
+            return 0;
+        }
+
+        std::streamsize xsputn (const char* text, std::streamsize length) override
+        {
+            pending.append (text, (size_t) length);
+
+            if (std::memchr (text, '\n', (size_t) length) != nullptr)
+                sync();
+
+            return length;
+        }
+
+        int_type overflow (int_type c) override
+        {
+            if (! traits_type::eq_int_type (c, traits_type::eof()))
+                pending.push_back (traits_type::to_char_type (c));
+
+            return traits_type::not_eof (c);
+        }
+
+    private:
+        /** The bytes up to the last whole UTF-8 sequence: one cut at the end waits for its rest. */
+        size_t wholeCharacters() const
+        {
+            for (size_t back = 1; back <= juce::jmin ((size_t) 4, pending.size()); ++back)
+            {
+                const auto byte = (unsigned char) pending[pending.size() - back];
+
+                if ((byte & 0xc0) != 0x80)
+                {
+                    const size_t needed = byte >= 0xf0 ? 4 : (byte >= 0xe0 ? 3 : (byte >= 0xc0 ? 2 : 1));
+                    return needed > back ? pending.size() - back : pending.size();
+                }
+            }
+
+            return pending.size();
+        }
+
+        HANDLE console;
+        std::string pending;
+
+        JUCE_DECLARE_NON_COPYABLE (ConsoleBuffer)
+    };
+
+    /** std::cout and std::cerr through a ConsoleBuffer each where they go to a console, for as
+        long as it lives. */
+    class ConsoleOutput final
+    {
+    public:
+        ConsoleOutput()
+        {
+            redirect (std::cout, STD_OUTPUT_HANDLE, 0);
+            redirect (std::cerr, STD_ERROR_HANDLE, 1);
+        }
+
+        ~ConsoleOutput()
+        {
+            std::cout.flush();
+            std::cerr.flush();
+
+            for (size_t i = 0; i < buffers.size(); ++i)
+                if (buffers[i] != nullptr)
+                    (i == 0 ? std::cout : std::cerr).rdbuf (previous[i]);
+        }
+
+    private:
+        void redirect (std::ostream& stream, DWORD which, size_t index)
+        {
+            const auto handle = GetStdHandle (which);
+
+            if (! ConsoleBuffer::isConsole (handle))
+                return;
+
+            stream.flush();
+            buffers[index] = std::make_unique<ConsoleBuffer> (handle);
+            previous[index] = stream.rdbuf (buffers[index].get());
+        }
+
+        std::array<std::unique_ptr<ConsoleBuffer>, 2> buffers;
+        std::array<std::streambuf*, 2> previous {};
+
+        JUCE_DECLARE_NON_COPYABLE (ConsoleOutput)
+    };
+#endif
+} // namespace
+
+#if JUCE_WINDOWS
+// The arguments as Windows holds them, in UTF-16 (the program links with -municode): a narrow
+// main would get them in the ANSI code page, which has no place for most of the world's names.
+int wmain (int argc, wchar_t** argv)
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String (argv[i]));
+
+    const ConsoleOutput console;
+    return runCommandLine (args);
+}
+#else
 int main (int argc, char** argv)
 {
     juce::StringArray args;
@@ -574,16 +742,6 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
 
-    const juce::ScopedJuceInitialiser_GUI juce;
-
-    try
-    {
-        const auto status = run (args);
-        return status.failed() ? report (status.getError()) : 0;
-    }
-    catch (const std::bad_alloc&)
-    {
-        // The one exception the library lets through: an input too large to hold.
-        return report (Error::io ("out of memory (is the input file too large?)"));
-    }
+    return runCommandLine (args);
 }
+#endif
