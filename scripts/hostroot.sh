@@ -46,10 +46,11 @@ case "$release" in
     trixie)
         title="Debian 13"
         # Then the Windows build: MinGW-w64's g++ (POSIX threads) and clang with lld, the native
-        # compiler and build tools, Wine to run what it makes, and NSIS for the installer.
+        # compiler and build tools, Wine to run what it makes, and NSIS for the installer; and what
+        # its tests use there: Python (pictures, fonts, version information) and the DejaVu fonts.
         packages=("${hostPackages[@]}"
                   g++-mingw-w64-x86-64-posix clang-19 lld-19 g++ make cmake ninja-build ccache pkg-config
-                  wine wine64 nsis)
+                  wine wine64 nsis python3 fonts-dejavu-core)
         # debootstrap's script for the release, and what apt in the root is told besides.
         script=""
         aptSettings=""
