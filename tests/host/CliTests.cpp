@@ -192,7 +192,7 @@ namespace hosttest
                 { "render {bundle} --signal noise --bogus {existing}", 2, "unknown option --bogus" },
                 { "render {bundle} {dir}/not-audio.wav {existing} --seconds 1", 2, "only go with --signal" },
                 { "render {bundle} {dir}/not-audio.wav {existing}", 4, "cannot read audio file" },
-                { "render {bundle} {dir}/missing.wav {existing}", 4, "cannot read audio file (no such file)" },
+                { "render {bundle} {dir}/missing.wav {existing}", 3, "cannot read audio file (no such file)" },
                 { "render {bundle} --signal noise {dir}/no/such/folder/out.wav", 4, "folder does not exist" },
                 { "render {bundle} --signal noise {dir}/out.mp3", 4, "no writer for '.mp3' files (use .wav, .aif, .aiff or .flac)" },
                 { "render {bundle} --signal noise {dir}/out.ogg", 4, "no writer for '.ogg' files" },

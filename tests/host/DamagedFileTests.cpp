@@ -397,37 +397,35 @@ namespace hosttest
             const juce::TemporaryFile temporary;
             const auto folder = temporary.getFile();
             ASSERT_TRUE (folder.createDirectory());
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
             const auto unreadable = folder.getChildFile ("unreadable.wav");
             const auto wavBytes = makeWav();
             ASSERT_TRUE (unreadable.replaceWithData (wavBytes.getData(), wavBytes.getSize()));
             ::chmod (unreadable.getFullPathName().toRawUTF8(), 0);
-            const auto rootReadsAnyway = ::access (unreadable.getFullPathName().toRawUTF8(), R_OK) == 0;
 
             struct Input
             {
                 juce::File file;
+                bool asAnotherUser; // a superuser reads any file: as nobody
+                int exitCode; // 3 for a missing path, as for a missing bundle
                 const char* message;
             };
 
-            const Input inputs[] = { { folder, "a folder, not a file" },
-                                     { folder.getChildFile ("missing.wav"), "no such file" },
-                                     { unreadable, "ermission denied" } };
+            const Input inputs[] = { { folder, false, 4, "a folder, not a file" },
+                                     { folder.getChildFile ("missing.wav"), false, 3, "no such file" },
+                                     { unreadable, true, 4, "(Permission denied): " } };
 
             for (const auto& in : inputs)
             {
                 SCOPED_TRACE (in.file.getFullPathName());
-
-                if (in.file == unreadable && rootReadsAnyway)
-                    continue; // a superuser reads any file
-
                 const auto output = folder.getChildFile ("out.wav");
-                const auto result = runHost ({ "render", bundle().getFullPathName(), in.file.getFullPathName(), output.getFullPathName() });
-                EXPECT_EQ (result.exitCode, 4) << result.output;
+                const auto prefix = in.asAnotherUser ? asAnotherUser() : juce::StringArray();
+                const auto result = runHost ({ "render", bundle().getFullPathName(), in.file.getFullPathName(), output.getFullPathName() }, prefix);
+                EXPECT_EQ (result.exitCode, in.exitCode) << result.output;
                 EXPECT_TRUE (result.output.contains (in.message)) << result.output;
+                EXPECT_EQ (result.output.upToLastOccurrenceOf ("\n", false, false).containsChar ('\n'), false) << "one line";
                 EXPECT_FALSE (output.exists());
             }
-
-            ::chmod (unreadable.getFullPathName().toRawUTF8(), 0600);
         }
     } // namespace
 } // namespace hosttest

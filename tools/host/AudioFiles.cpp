@@ -341,13 +341,15 @@ namespace vyx::host
         if (file.isDirectory())
             return Error::io (cannotRead (name, "a folder, not a file"));
 
+        // A missing path, as a missing bundle is.
         if (! file.existsAsFile())
-            return Error::io (cannotRead (name, "no such file"));
+            return Error::plugin (cannotRead (name, "no such file"));
 
         auto stream = std::make_unique<juce::FileInputStream> (file);
 
+        // The system's message on one line (Windows' end with a line break).
         if (stream->failedToOpen())
-            return Error::io (cannotRead (name, stream->getStatus().getErrorMessage()));
+            return Error::io (cannotRead (name, stream->getStatus().getErrorMessage().trim().trimCharactersAtEnd (".")));
 
         return openAudioStream (std::move (stream), name);
     }
@@ -457,7 +459,7 @@ namespace vyx::host
             auto stream = std::make_unique<juce::FileOutputStream> (temporary);
 
             if (! stream->openedOk())
-                return Error::io (cannotWrite + stream->getStatus().getErrorMessage());
+                return Error::io (cannotWrite + stream->getStatus().getErrorMessage().trim());
 
             const auto writerFormat = createWriterFormat (*format);
             std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(),
@@ -479,6 +481,9 @@ namespace vyx::host
 
             const BlockWriter toFile = [&] (const juce::AudioBuffer<float>& block, int numSamples) -> Status
             {
+                if (auto stop = checkNotInterrupted(); stop.failed())
+                    return stop;
+
                 if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
                     return Error::io (cannotWrite + "write error");
 
