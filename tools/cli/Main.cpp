@@ -433,7 +433,7 @@ namespace
         const auto bundle = toFile (a.positional[0]);
         const auto outputFile = toFile (a.positional[1]);
 
-        if (! outputFile.hasFileExtension ("png"))
+        if (! getLastExtension (outputFile).equalsIgnoreCase (".png"))
             return Error::io ("cannot write " + outputFile.getFullPathName() + ": plot writes PNG images (name it .png)");
 
         if (auto writable = checkCanWrite (outputFile); writable.failed())

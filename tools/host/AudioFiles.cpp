@@ -1,8 +1,13 @@
 #include "AudioFiles.h"
+#include "AudioFileContent.h"
 #include "Numbers.h"
 #include "OutputFiles.h"
 
 #include <cstring>
+
+#if ! JUCE_WINDOWS
+    #include <sys/stat.h>
+#endif
 
 namespace vyx::host
 {
@@ -22,7 +27,7 @@ namespace vyx::host
         const OutputFormat* findWritableFormat (const juce::File& file)
         {
             for (const auto& f : writableFormats)
-                if (file.getFileExtension().equalsIgnoreCase (f.extension))
+                if (getLastExtension (file).equalsIgnoreCase (f.extension))
                     return &f;
 
             return nullptr;
@@ -136,7 +141,7 @@ namespace vyx::host
         if (const auto* format = findWritableFormat (file))
             return *format;
 
-        const auto extension = file.getFileExtension();
+        const auto extension = getLastExtension (file);
         const auto problem = extension.isEmpty() ? juce::String ("no extension names its format")
                                                  : "no writer for '" + extension + "' files";
         const auto choices = " (use " + joinWithOr (getWritableExtensions()) + ")";
@@ -345,6 +350,12 @@ namespace vyx::host
         if (! file.existsAsFile())
             return Error::plugin (cannotRead (name, "no such file"));
 
+#if ! JUCE_WINDOWS
+        // A pipe or a terminal (/dev/stdin) cannot be read twice, as the header checks do.
+        if (struct stat info {}; stat (name.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return Error::io (cannotRead (name, "not a regular file but a pipe or a device; it reads files, which it can read more than once"));
+#endif
+
         auto stream = std::make_unique<juce::FileInputStream> (file);
 
         // The system's message on one line (Windows' end with a line break).
@@ -358,6 +369,14 @@ namespace vyx::host
     {
         const auto unknown = [&]
         { return Error::io (cannotRead (name, "not a " + joinWithOr (getReadableFormatNames()) + " file, or its header is damaged")); };
+
+        // What the readers would refuse, or take wrongly (a chain of links at several rates),
+        // is named first.
+        if (const auto problem = describeUnreadableContent (*stream); problem.isNotEmpty())
+            return Error::io (cannotRead (name, problem));
+
+        if (! stream->setPosition (0))
+            return unknown();
 
         const auto format = findFormat (*stream);
 

@@ -181,7 +181,8 @@ namespace vyx::host
             {
                 for (int attempt = 0; attempt < 16; ++attempt)
                 {
-                    const auto name = "." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".partial";
+                    // Not named after the target, whose name need not be UTF-8.
+                    const auto name = ".vyx-host-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".partial";
                     file = target.getSiblingFile (name);
                     nativePath = toNative (file);
 
@@ -267,6 +268,24 @@ namespace vyx::host
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartialFile)
         };
     } // namespace
+
+    juce::String getLastExtension (const juce::File& file)
+    {
+        // The framework's own search walks the name as UTF-8, and a byte such as 0xe9 (é in
+        // Latin-1) makes it step over the two that follow it.
+        const auto path = file.getFullPathName().toStdString();
+        const auto dot = path.find_last_of ('.');
+#if JUCE_WINDOWS
+        const auto separator = path.find_last_of ("\\/");
+#else
+        const auto separator = path.find_last_of ('/');
+#endif
+
+        if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+            return {};
+
+        return juce::String::fromUTF8 (path.c_str() + dot, (int) (path.size() - dot));
+    }
 
     juce::File findWriteTarget (const juce::File& file)
     {

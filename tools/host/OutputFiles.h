@@ -8,6 +8,10 @@
 
 namespace vyx::host
 {
+    /** A file's last extension (".wav"), or an empty string, found in its name's bytes as the
+        system has them, whatever they are: a name that is not UTF-8 ("caf\xe9.wav") has one too. */
+    juce::String getLastExtension (const juce::File&);
+
     /** The file a write to `file` lands on: through symbolic links to their last target, as cp
         writes through them (on Windows, the file itself). */
     juce::File findWriteTarget (const juce::File&);
