@@ -174,7 +174,8 @@ namespace hosttest
         TEST (HostFormats, ReadsMp3)
         {
             // The same two tones, 0.5 s at 44.1 kHz, encoded by LAME 3.100 (lame -b 128 --cbr -m s).
-            // The decoder adds LAME's start delay and end padding, so the length grows a little.
+            // Its LAME tag gives the encoder's delay and padding, which are trimmed, as gapless
+            // players trim them: the tones come out at their original length.
             const auto input = juce::File (VYX_TEST_DATA).getChildFile ("sines-440-660.mp3");
             const juce::TemporaryFile output (".wav");
 
@@ -184,8 +185,7 @@ namespace hosttest
             const auto rendered = readBack (output.getFile());
             EXPECT_EQ (rendered.sampleRate, 44100.0);
             ASSERT_EQ (rendered.buffer.getNumChannels(), 2);
-            EXPECT_GE (rendered.buffer.getNumSamples(), 22050);
-            EXPECT_LE (rendered.buffer.getNumSamples(), 22050 + 3 * 1152);
+            EXPECT_EQ (rendered.buffer.getNumSamples(), 22050);
             expectTones (rendered, 0.5);
         }
     } // namespace

@@ -1,8 +1,10 @@
 // Files made by other programs through `vyx-host render`: the output is as long as the input
-// decodes to, judged by other decoders (flac, oggdec, mpg123), never shorter. MP3 is judged by
-// every frame the file holds, the encoder's delay and padding included (mpg123 without gapless
-// trimming, as the tool has no use for a LAME tag), within one frame: of a file cut inside a
-// frame, the framework's decoder renders the part it holds of the last frame; mpg123 drops it.
+// decodes to, judged by other decoders (flac, oggdec, mpg123), never shorter. An MP3 file with a
+// LAME tag is judged by mpg123's gapless decoding, which trims the encoder's delay and padding
+// as the tag gives them (as lame --decode and ffmpeg do): the encoder's original length, to the
+// sample. One without is judged by every frame it holds (mpg123 --no-gapless) within one frame:
+// of a file cut inside a frame, the framework's decoder renders the part it holds of the last
+// frame; mpg123 drops it.
 
 #include "HostTestHelpers.h"
 
@@ -61,7 +63,8 @@ namespace hosttest
         // The reference decoders, each writing 16-bit stereo little-endian samples to {raw}.
         const Commands flacDecodes { { "flac", "-s", "-f", "-d", "--force-raw-format", "--endian=little", "--sign=signed", "-o", "{raw}", "{flac}" } };
         const Commands oggdec { { "oggdec", "-Q", "-R", "-o", "{raw}", "{in}" } };
-        const Commands mpg123 { { "mpg123", "-q", "--no-gapless", "-e", "s16", "-O", "{raw}", "{in}" } };
+        const Commands mpg123 { { "mpg123", "-q", "-e", "s16", "-O", "{raw}", "{in}" } };
+        const Commands mpg123EveryFrame { { "mpg123", "-q", "--no-gapless", "-e", "s16", "-O", "{raw}", "{in}" } };
 
         /** flac reads WAV and AIFF too: they are judged by what flac makes of them. */
         Commands viaFlac()
@@ -102,12 +105,14 @@ namespace hosttest
                 { "Ogg Vorbis cut inside a page", cut ({ { "oggenc", "-Q", "-o", "{in}", "{source}" } }, 9000), oggdec },
                 { "Ogg Vorbis, a chain of two links of one rate", { { "oggenc", "-Q", "-s", "1", "-o", "{link}", "{source}" }, { "oggenc", "-Q", "-s", "2", "-o", "{flac}", "{source}" },
                                                                   { "sh", "-c", "cat \"$0\" \"$1\" > \"$2\"", "{link}", "{flac}", "{in}" } }, oggdec },
-                { "MP3, constant bit rate, an Info frame", encode ({ "-b", "128" }), mpg123, mp3Frame },
-                { "MP3, constant bit rate, no Info frame", encode ({ "-t", "-b", "128" }), mpg123, mp3Frame },
-                { "MP3, variable bit rate, a Xing frame", encode ({ "-V", "4" }), mpg123, mp3Frame },
-                { "MP3, variable bit rate, no Xing frame", encode ({ "-t", "-V", "4" }), mpg123, mp3Frame },
-                { "MP3, an ID3v2 tag in front", encode ({ "-V", "4", "--id3v2-only", "--pad-id3v2-size", "3000", "--tt", "Tone", "--ta", "VYX" }), mpg123, mp3Frame },
-                { "MP3, cut inside a frame", cut (encode ({ "-t", "-V", "4" }), 12000), mpg123, mp3Frame },
+                { "MP3, constant bit rate, an Info frame", encode ({ "-b", "128" }), mpg123 },
+                { "MP3, constant bit rate, no Info frame", encode ({ "-t", "-b", "128" }), mpg123EveryFrame, mp3Frame },
+                { "MP3, variable bit rate, a Xing frame", encode ({ "-V", "4" }), mpg123 },
+                { "MP3, variable bit rate, no Xing frame", encode ({ "-t", "-V", "4" }), mpg123EveryFrame, mp3Frame },
+                { "MP3, MPEG-2 at 22.05 kHz, an Info frame", encode ({ "--resample", "22.05", "-b", "64" }), mpg123 },
+                { "MP3, MPEG-2.5 at 8 kHz, its frames too small for an Info frame", encode ({ "--resample", "8", "-b", "16" }), mpg123EveryFrame },
+                { "MP3, an ID3v2 tag in front", encode ({ "-V", "4", "--id3v2-only", "--pad-id3v2-size", "3000", "--tt", "Tone", "--ta", "VYX" }), mpg123 },
+                { "MP3, cut inside a frame", cut (encode ({ "-t", "-V", "4" }), 12000), mpg123EveryFrame, mp3Frame },
             };
 
             for (const auto& c : cases)

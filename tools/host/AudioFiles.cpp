@@ -221,6 +221,83 @@ namespace vyx::host
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamInput)
         };
 
+        /** An MP3 file's audio as its encoder took it in, as gapless players (lame --decode,
+            ffmpeg, mpg123) play it: the start its LAME tag gives is skipped, and its end is held
+            back until the decoder has none left. */
+        class TrimmedInput final : public AudioInput
+        {
+        public:
+            TrimmedInput (std::unique_ptr<AudioInput> s, Mp3Trim t)
+                : source (std::move (s)), trim (t), toSkip (t.start)
+            {
+            }
+
+            int getNumChannels() const override
+            {
+                return source->getNumChannels();
+            }
+
+            double getSampleRate() const override
+            {
+                return source->getSampleRate();
+            }
+
+            juce::int64 getLength() const override
+            {
+                return juce::jmax (delivered, source->getLength() - trim.start - trim.end);
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                // Read ahead until the held frames cover this read and the end's trim.
+                while (! ended && held < numSamples + trim.end)
+                {
+                    block.setSize (getNumChannels(), blockSize, false, false, true);
+                    const auto read = source->readNext (block, blockSize);
+
+                    if (read.failed())
+                        return read.getError();
+
+                    ended = *read == 0;
+                    const auto skipped = juce::jmin (*read, toSkip);
+                    toSkip -= skipped;
+                    const auto kept = *read - skipped;
+                    pending.setSize (getNumChannels(), juce::jmax (pending.getNumSamples(), held + kept), true, false, true);
+
+                    for (int ch = 0; ch < getNumChannels(); ++ch)
+                        pending.copyFrom (ch, held, block, ch, skipped, kept);
+
+                    held += kept;
+                }
+
+                const auto count = juce::jlimit (0, numSamples, ended ? held - trim.end : numSamples);
+
+                for (int ch = 0; ch < getNumChannels(); ++ch)
+                {
+                    buffer.copyFrom (ch, 0, pending, ch, 0, count);
+                    auto* samples = pending.getWritePointer (ch);
+                    std::memmove (samples, samples + count, sizeof (float) * (size_t) (held - count));
+                }
+
+                held -= count;
+                delivered += count;
+                return count;
+            }
+
+        private:
+            static constexpr int blockSize = 4096;
+
+            std::unique_ptr<AudioInput> source;
+            const Mp3Trim trim;
+            int toSkip;
+            juce::AudioBuffer<float> block, pending;
+            int held = 0;
+            juce::int64 delivered = 0;
+            bool ended = false;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrimmedInput)
+        };
+
         class MemoryInput final : public AudioInput
         {
         public:
@@ -399,6 +476,13 @@ namespace vyx::host
                 return unknown();
         }
 
+        // An MP3 file's LAME tag gives what to trim for its encoder's original length.
+        const auto isMp3 = format->getFormatName() == "MP3 file";
+        const auto mp3Trim = isMp3 ? findMp3Trim (*stream) : std::nullopt;
+
+        if (isMp3 && ! stream->setPosition (0))
+            return unknown();
+
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
@@ -419,7 +503,12 @@ namespace vyx::host
             if (auto checked = checkUncompressed (*reader, totalBytes, walk.sampleDataStart); checked.failed())
                 return Error::io (cannotRead (name, checked.getErrorMessage()));
 
-        return std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));
+        auto input = std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));
+
+        if (mp3Trim)
+            return std::unique_ptr<AudioInput> (std::make_unique<TrimmedInput> (std::move (input), *mp3Trim));
+
+        return input;
     }
 
     std::unique_ptr<AudioInput> makeInput (Audio audio)
