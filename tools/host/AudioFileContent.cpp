@@ -39,6 +39,29 @@ namespace vyx::host
             return bytes;
         }
 
+        /** Walks a WAV or AIFF file's chunks to the first of type `id`, leaving the stream at
+            its data, and gives its size; -1 if there is none. */
+        juce::int64 findChunk (juce::InputStream& in, const char* id, bool bigEndian)
+        {
+            in.setPosition (12);
+
+            for (int chunk = 0; chunk < 1000 && in.getPosition() + 8 <= in.getTotalLength(); ++chunk)
+            {
+                const auto start = in.getPosition();
+                char type[4];
+                in.read (type, sizeof (type));
+                const auto size = (juce::int64) (juce::uint32) (bigEndian ? in.readIntBigEndian() : in.readInt());
+
+                if (std::memcmp (type, id, 4) == 0)
+                    return size;
+
+                if (! in.setPosition (start + 8 + size + (size & 1)))
+                    break;
+            }
+
+            return -1;
+        }
+
         /** The WAV format tags of codecs the reader does not decode, by the names their
             programs give them. */
         juce::String nameWavCodec (int tag)
@@ -64,89 +87,61 @@ namespace vyx::host
         /** The codec of a WAV file's first format chunk, if the reader does not decode it. */
         juce::String describeWav (juce::InputStream& in)
         {
-            in.setPosition (12);
+            const auto size = findChunk (in, "fmt ", false);
 
-            for (int chunk = 0; chunk < 1000 && in.getPosition() + 8 <= in.getTotalLength(); ++chunk)
+            if (size < 16)
+                return {};
+
+            auto tag = (int) (juce::uint16) in.readShort();
+            in.skipNextBytes (12); // channels, rate, byte rate, frame size
+            const auto bits = (int) (juce::uint16) in.readShort();
+
+            if (tag == 0xfffe && size >= 40)
             {
-                const auto start = in.getPosition();
-                char id[4];
-                in.read (id, sizeof (id));
-                const auto size = (juce::int64) (juce::uint32) in.readInt();
-
-                if (std::memcmp (id, "fmt ", 4) == 0)
-                {
-                    auto tag = (int) (juce::uint16) in.readShort();
-                    in.skipNextBytes (12); // channels, rate, byte rate, frame size
-                    const auto bits = (int) (juce::uint16) in.readShort();
-
-                    if (tag == 0xfffe && size >= 40)
-                    {
-                        in.skipNextBytes (8); // extension size, valid bits, channel mask
-                        tag = (int) (juce::uint16) in.readShort(); // the sub-format's first field
-                    }
-
-                    if (tag == 3 && bits != 32)
-                        return notRead (juce::String (bits) + "-bit floating point audio in a WAV file");
-
-                    if (tag == 1 || tag == 3 || tag == 0xfffe)
-                        return {};
-
-                    return notRead (nameWavCodec (tag) + " audio in a WAV file");
-                }
-
-                if (! in.setPosition (start + 8 + size + (size & 1)))
-                    break;
+                in.skipNextBytes (8); // extension size, valid bits, channel mask
+                tag = (int) (juce::uint16) in.readShort(); // the sub-format's first field
             }
 
-            return {};
+            if (tag == 3 && bits != 32)
+                return notRead (juce::String (bits) + "-bit floating point audio in a WAV file");
+
+            if (tag == 1 || tag == 3 || tag == 0xfffe)
+                return {};
+
+            return notRead (nameWavCodec (tag) + " audio in a WAV file");
         }
 
         /** The compression of an AIFF-C file's common chunk, if the reader does not decode it. */
         juce::String describeAifc (juce::InputStream& in)
         {
-            in.setPosition (12);
+            if (findChunk (in, "COMM", true) < 22)
+                return {};
 
-            for (int chunk = 0; chunk < 1000 && in.getPosition() + 8 <= in.getTotalLength(); ++chunk)
+            in.skipNextBytes (18); // channels, frames, bits, rate
+            char type[5] {};
+            in.read (type, 4);
+            const juce::String compression (type);
+
+            for (const auto* readable : { "NONE", "twos", "sowt", "fl32", "FL32" })
+                if (compression == readable)
+                    return {};
+
+            const auto named = [&]() -> juce::String
             {
-                const auto start = in.getPosition();
-                char id[4];
-                in.read (id, sizeof (id));
-                const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+                if (compression.equalsIgnoreCase ("fl64"))
+                    return "64-bit floating point";
+                if (compression.equalsIgnoreCase ("alaw"))
+                    return "A-law";
+                if (compression.equalsIgnoreCase ("ulaw"))
+                    return muLaw();
+                if (compression == "ima4")
+                    return "IMA ADPCM";
+                if (compression == "GSM ")
+                    return "GSM 6.10";
+                return "'" + compression + "' compressed";
+            }();
 
-                if (std::memcmp (id, "COMM", 4) == 0 && size >= 22)
-                {
-                    in.skipNextBytes (18); // channels, frames, bits, rate
-                    char type[5] {};
-                    in.read (type, 4);
-                    const juce::String compression (type);
-
-                    for (const auto* readable : { "NONE", "twos", "sowt", "fl32", "FL32" })
-                        if (compression == readable)
-                            return {};
-
-                    const auto named = [&]() -> juce::String
-                    {
-                        if (compression.equalsIgnoreCase ("fl64"))
-                            return "64-bit floating point";
-                        if (compression.equalsIgnoreCase ("alaw"))
-                            return "A-law";
-                        if (compression.equalsIgnoreCase ("ulaw"))
-                            return muLaw();
-                        if (compression == "ima4")
-                            return "IMA ADPCM";
-                        if (compression == "GSM ")
-                            return "GSM 6.10";
-                        return "'" + compression + "' compressed";
-                    }();
-
-                    return notRead (named + " audio in an AIFF-C file");
-                }
-
-                if (! in.setPosition (start + 8 + size + (size & 1)))
-                    break;
-            }
-
-            return {};
+            return notRead (named + " audio in an AIFF-C file");
         }
 
         /** One logical stream of an Ogg file: its codec, and for Vorbis and Opus its rate and
