@@ -160,6 +160,9 @@ namespace hosttest
             for (const auto* name : { "a", "b", "m" })
                 ASSERT_TRUE (run ({ "oggenc", "-Q", "-o", folder.getChildFile (juce::String (name) + ".ogg").getFullPathName(), folder.getChildFile (juce::String (name) + ".wav").getFullPathName() }, folder));
 
+            // The same audio as a.ogg, under a serial number of its own.
+            ASSERT_TRUE (run ({ "oggenc", "-Q", "-s", "7", "-o", folder.getChildFile ("c2.ogg").getFullPathName(), folder.getChildFile ("a.wav").getFullPathName() }, folder));
+
             const struct
             {
                 const char* links;
@@ -171,7 +174,9 @@ namespace hosttest
                 // Stereo then mono left the right channel silent; mono then stereo dropped it.
                 { "a.ogg m.ogg", "then link 2 Vorbis, 44100 Hz, 1 channel(s)" },
                 { "m.ogg a.ogg", "links differ: Vorbis, 44100 Hz, 1 channel(s), then link 2 Vorbis, 44100 Hz, 2 channel(s)" },
-                { "a.ogg a.ogg b.ogg", "then link 3 Vorbis, 22050 Hz" },
+                { "a.ogg c2.ogg b.ogg", "then link 3 Vorbis, 22050 Hz" },
+                // One file twice: one serial number for both links, which rendered the first alone.
+                { "a.ogg a.ogg", "link 2 has the serial number of link 1" },
             };
 
             for (const auto& c : cases)

@@ -151,6 +151,7 @@ namespace vyx::host
             juce::String codec;
             int channels = 0;
             juce::int64 sampleRate = 0;
+            juce::uint32 serialNumber = 0;
 
             juce::String describe() const
             {
@@ -207,7 +208,11 @@ namespace vyx::host
                 const auto bodyStart = position + 27 + (juce::int64) segments.getSize();
 
                 if ((fields[5] & 0x02) != 0) // the first page of a logical stream
-                    links.add (identifyOggLink (readBytes (in, bodyStart, juce::jmin (bodySize, (size_t) 64))));
+                {
+                    auto link = identifyOggLink (readBytes (in, bodyStart, juce::jmin (bodySize, (size_t) 64)));
+                    link.serialNumber = juce::ByteOrder::littleEndianInt (fields + 14);
+                    links.add (link);
+                }
 
                 position = bodyStart + (juce::int64) bodySize;
             }
@@ -223,6 +228,13 @@ namespace vyx::host
             for (int i = 1; i < links.size(); ++i)
             {
                 const auto& link = links.getReference (i);
+
+                // Each link has a serial number of its own: the reader takes a link that repeats
+                // one (two copies of a file put one after the other) for the end of the audio.
+                for (int earlier = 0; earlier < i; ++earlier)
+                    if (links.getReference (earlier).serialNumber == link.serialNumber)
+                        return "a chained Ogg stream whose link " + juce::String (i + 1) + " has the serial number of link " + juce::String (earlier + 1)
+                               + ", which the Ogg format forbids (the links after it would be lost; re-encode or split the file)";
 
                 if (link.codec != first.codec || link.sampleRate != first.sampleRate || link.channels != first.channels)
                     return "a chained Ogg stream whose links differ: " + first.describe() + ", then link " + juce::String (i + 1) + " " + link.describe()
