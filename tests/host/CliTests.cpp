@@ -192,7 +192,7 @@ namespace hosttest
                 { "render {bundle} --signal noise --bogus {existing}", 2, "unknown option --bogus" },
                 { "render {bundle} {dir}/not-audio.wav {existing} --seconds 1", 2, "only go with --signal" },
                 { "render {bundle} {dir}/not-audio.wav {existing}", 4, "cannot read audio file" },
-                { "render {bundle} {dir}/missing.wav {existing}", 4, "cannot read audio file (no such file)" },
+                { "render {bundle} {dir}/missing.wav {existing}", 3, "cannot read audio file (no such file)" },
                 { "render {bundle} --signal noise {dir}/no/such/folder/out.wav", 4, "folder does not exist" },
                 { "render {bundle} --signal noise {dir}/out.mp3", 4, "no writer for '.mp3' files (use .wav, .aif, .aiff or .flac)" },
                 { "render {bundle} --signal noise {dir}/out.ogg", 4, "no writer for '.ogg' files" },
@@ -414,6 +414,55 @@ namespace hosttest
             EXPECT_EQ (rendered->buffer.getNumChannels(), 1);
             EXPECT_EQ (rendered->buffer.getNumSamples(), 1000);
             EXPECT_NEAR (rendered->buffer.getSample (0, 0), 0.25f * 0.7f, 1.0e-6f); // default depth 60 %: gain 0.7 at phase 0
+        }
+
+        TEST (HostCli, AnOutputsFormatIsItsLastExtensionWhateverBytesItsNameHolds)
+        {
+            const struct
+            {
+                const char* name; // bytes as the file system holds them
+                const char* magic; // how the written file begins
+            } cases[] = {
+                { "caf\xe9.wav", "RIFF" }, // é in Latin-1, no UTF-8
+                { "caf\xe9.flac", "fLaC" },
+                { "\xff\xfe.aiff", "FORM" },
+                { "take.flac.wav", "RIFF" },
+                { "caf\xc3\xa9.AIF", "FORM" }, // é in UTF-8, the extension in capitals
+            };
+
+            Scratch scratch;
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                const auto path = scratch.folder.getFullPathName().toStdString() + "/" + c.name;
+                const auto result = runHost ({ "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "0.1", juce::String::fromUTF8 (path.c_str()) });
+                EXPECT_EQ (result.exitCode, 0) << result.output;
+
+                // The file under exactly those bytes, and nothing else beside the scratch files.
+                char head[4] {};
+                auto* file = std::fopen (path.c_str(), "rb");
+                ASSERT_NE (file, nullptr);
+                EXPECT_EQ (std::fread (head, 1, sizeof (head), file), sizeof (head));
+                std::fclose (file);
+                EXPECT_EQ (std::string (head, sizeof (head)), c.magic);
+                std::remove (path.c_str());
+                EXPECT_EQ (scratch.folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no).size(), 2);
+            }
+        }
+
+        TEST (HostCli, AnInputOnAPipeIsRefusedSayingSo)
+        {
+            Scratch scratch;
+            const auto input = scratch.folder.getChildFile ("in.wav");
+            ASSERT_EQ (runHost ({ "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "0.1", input.getFullPathName() }).exitCode, 0);
+
+            const auto output = scratch.folder.getChildFile ("out.wav");
+            const auto result = runProgram ({ "sh", "-c", "cat \"$1\" | \"$0\" render \"$2\" /dev/stdin \"$3\"", hostTool(), input.getFullPathName(),
+                                              bundle().getFullPathName(), output.getFullPathName() });
+            EXPECT_EQ (result.exitCode, 4) << result.output;
+            EXPECT_TRUE (result.output.contains ("not a regular file but a pipe or a device")) << result.output;
+            EXPECT_FALSE (output.exists());
         }
 
         /** How the tests see a program end: a crash must never read as success, and a program

@@ -288,7 +288,7 @@ namespace hosttest
                 { "WAV: 0 bits per sample", ".wav", makeWav, setLittle16 (wav::bitsPerSample, 0), cannotRead, "cannot read audio file" },
                 { "WAV: 44 bytes, rate 2^32-1, byte rate 2^31, 65 bits per sample", ".wav", makeWav, overflowingRates(), cannotRead, "cannot read audio file" },
                 { "WAV: 12 bits per sample", ".wav", makeWav, setLittle16 (wav::bitsPerSample, 12), cannotRead, "12 bits per sample; it reads 8, 16, 24 and 32" },
-                { "WAV: 16-bit floating point", ".wav", makeWav, setLittle16 (wav::formatTag, 3), cannotRead, "16 bits per sample floating point" },
+                { "WAV: 16-bit floating point", ".wav", makeWav, setLittle16 (wav::formatTag, 3), cannotRead, "16-bit floating point audio in a WAV file, which it does not read" },
                 { "WAV: a LIST chunk that runs past the file's end", ".wav", makeWav, addWavChunk ("LIST", bytes (std::string ("adtlnote\4\0\0\0\1\0\0\0", 16)), 1000), 0, "", frames },
                 { "WAV: iXML nested 100,000 deep", ".wav", makeWav, addWavChunk ("iXML", nestedXml (100000)), 0, "", frames },
                 { "WAV: extensible, the channel mask of all speakers", ".wav", makeExtensibleWav, {}, 0, "", frames },
@@ -392,42 +392,127 @@ namespace hosttest
             }
         }
 
+        /** The plain WAV with another format tag and sample width in its format chunk. */
+        juce::MemoryBlock makeWavOf (int formatTag, int bits)
+        {
+            auto wav = makeWav();
+            wav[wav::formatTag] = (char) (formatTag & 0xff);
+            wav[wav::formatTag + 1] = (char) (formatTag >> 8);
+            wav[wav::bitsPerSample] = (char) bits;
+            return wav;
+        }
+
+        /** The plain AIFF as AIFF-C, compressed as `type` says (its samples left as they are). */
+        juce::MemoryBlock makeAifcOf (const char* type)
+        {
+            const auto aiff = makeAiff();
+            juce::MemoryOutputStream out;
+            out.write ("FORM", 4);
+            out.writeIntBigEndian ((int) aiff.getSize() - 8 + 6);
+            out.write ("AIFCCOMM", 8);
+            out.writeIntBigEndian (24);
+            out.write (aiff.begin() + aiff::channels, 18);
+            out.write (type, 4);
+            out.writeShort (0); // an empty name, padded
+            out.write (aiff.begin() + aiff::soundChunk, aiff.getSize() - aiff::soundChunk);
+            return out.getMemoryBlock();
+        }
+
+        /** The first page of an Ogg stream, its one packet `packet` (the checksum left 0). */
+        juce::MemoryBlock makeOggPage (const juce::MemoryBlock& packet)
+        {
+            juce::MemoryOutputStream out;
+            out.write ("OggS\0\x02", 6); // version 0, the stream's first page
+            out.writeInt64 (0);
+            out.writeInt (0x1234); // serial number
+            out.writeInt (0); // page number
+            out.writeInt (0); // checksum
+            out.writeByte (1);
+            out.writeByte ((char) packet.getSize());
+            out << packet;
+            return out.getMemoryBlock();
+        }
+
+        juce::MemoryBlock bytesOf (const char* text, size_t size)
+        {
+            return { text, size };
+        }
+
+        TEST (DamagedFiles, WhatItDoesNotReadIsNamed)
+        {
+            const struct
+            {
+                const char* name;
+                juce::MemoryBlock bytes;
+                const char* message;
+            } cases[] = {
+                { "64-bit float WAV", makeWavOf (3, 64), "64-bit floating point audio in a WAV file, which it does not read" },
+                { "A-law WAV", makeWavOf (6, 8), "(A-law audio in a WAV file" },
+                { "mu-law WAV", makeWavOf (7, 8), "-law audio in a WAV file" },
+                { "IMA ADPCM WAV", makeWavOf (0x11, 4), "(IMA ADPCM audio in a WAV file" },
+                { "MS ADPCM WAV", makeWavOf (2, 4), "(Microsoft ADPCM audio in a WAV file" },
+                { "GSM 6.10 WAV", makeWavOf (0x31, 0), "(GSM 6.10 audio in a WAV file" },
+                { "64-bit float AIFF-C", makeAifcOf ("fl64"), "(64-bit floating point audio in an AIFF-C file" },
+                { "A-law AIFF-C", makeAifcOf ("alaw"), "(A-law audio in an AIFF-C file" },
+                { "mu-law AIFF-C", makeAifcOf ("ulaw"), "-law audio in an AIFF-C file" },
+                { "W64", bytesOf ("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\0\0wave", 20), "(a Sony Wave64 (W64) file, which it does not read (it reads WAV, AIFF, FLAC, Ogg Vorbis and MP3)): " },
+                { "CAF", bytesOf ("caff\0\x01\0\0desc", 12), "(a Core Audio (CAF) file" },
+                { "Ogg Opus", makeOggPage (bytesOf ("OpusHead\x01\x02\x38\x01\x80\xbb\0\0\0\0\0", 19)), "(an Ogg Opus stream, which it does not read" },
+                { "Ogg FLAC", makeOggPage (bytesOf ("\x7f" "FLAC\x01\0\0\x01" "fLaC", 13)), "(an Ogg FLAC stream" },
+            };
+
+            const juce::TemporaryFile temporary;
+            const auto folder = temporary.getFile();
+            ASSERT_TRUE (folder.createDirectory());
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                const auto input = folder.getChildFile ("in");
+                const auto output = folder.getChildFile ("out.wav");
+                ASSERT_TRUE (input.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+                const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName() });
+                EXPECT_EQ (result.exitCode, 4) << result.output;
+                EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+                EXPECT_FALSE (output.exists());
+            }
+        }
+
         TEST (DamagedFiles, WhatIsNoReadableFileFailsClearly)
         {
             const juce::TemporaryFile temporary;
             const auto folder = temporary.getFile();
             ASSERT_TRUE (folder.createDirectory());
+            ::chmod (folder.getFullPathName().toRawUTF8(), 0777);
             const auto unreadable = folder.getChildFile ("unreadable.wav");
             const auto wavBytes = makeWav();
             ASSERT_TRUE (unreadable.replaceWithData (wavBytes.getData(), wavBytes.getSize()));
             ::chmod (unreadable.getFullPathName().toRawUTF8(), 0);
-            const auto rootReadsAnyway = ::access (unreadable.getFullPathName().toRawUTF8(), R_OK) == 0;
 
             struct Input
             {
                 juce::File file;
+                bool asAnotherUser; // a superuser reads any file: as nobody
+                int exitCode; // 3 for a missing path, as for a missing bundle
                 const char* message;
             };
 
-            const Input inputs[] = { { folder, "a folder, not a file" },
-                                     { folder.getChildFile ("missing.wav"), "no such file" },
-                                     { unreadable, "ermission denied" } };
+            const Input inputs[] = { { folder, false, 4, "a folder, not a file" },
+                                     { folder.getChildFile ("missing.wav"), false, 3, "no such file" },
+                                     { unreadable, true, 4, "(Permission denied): " } };
 
             for (const auto& in : inputs)
             {
                 SCOPED_TRACE (in.file.getFullPathName());
-
-                if (in.file == unreadable && rootReadsAnyway)
-                    continue; // a superuser reads any file
-
                 const auto output = folder.getChildFile ("out.wav");
-                const auto result = runHost ({ "render", bundle().getFullPathName(), in.file.getFullPathName(), output.getFullPathName() });
-                EXPECT_EQ (result.exitCode, 4) << result.output;
+                const auto prefix = in.asAnotherUser ? asAnotherUser() : juce::StringArray();
+                const auto result = runHost ({ "render", bundle().getFullPathName(), in.file.getFullPathName(), output.getFullPathName() }, prefix);
+                EXPECT_EQ (result.exitCode, in.exitCode) << result.output;
                 EXPECT_TRUE (result.output.contains (in.message)) << result.output;
+                EXPECT_EQ (result.output.upToLastOccurrenceOf ("\n", false, false).containsChar ('\n'), false) << "one line";
                 EXPECT_FALSE (output.exists());
             }
-
-            ::chmod (unreadable.getFullPathName().toRawUTF8(), 0600);
         }
     } // namespace
 } // namespace hosttest

@@ -3,6 +3,8 @@
 
 #include "HostTestHelpers.h"
 
+#include <unistd.h>
+
 namespace hosttest
 {
     namespace
@@ -171,10 +173,64 @@ namespace hosttest
             }
         }
 
+        TEST (HostFormats, ReadsAndWritesAiffOf2GiBAndMore)
+        {
+            // As ffmpeg writes 65 minutes of 96 kHz stereo at 24 bits: 2,246,400,054 bytes, its
+            // FORM size past 2^31. The sound data is left a hole in the file, read as silence.
+            constexpr juce::int64 frames = 374400000;
+            const juce::TemporaryFile big (".aiff");
+            {
+                juce::FileOutputStream out (big.getFile());
+                ASSERT_TRUE (out.openedOk());
+                out.write ("FORM", 4);
+                out.writeIntBigEndian ((int) (juce::uint32) (46 + frames * 6));
+                out.write ("AIFFCOMM", 8);
+                out.writeIntBigEndian (18);
+                out.writeShortBigEndian (2);
+                out.writeIntBigEndian ((int) frames);
+                out.writeShortBigEndian (24);
+                const unsigned char rate96000[10] = { 0x40, 0x0f, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+                out.write (rate96000, sizeof (rate96000));
+                out.write ("SSND", 4);
+                out.writeIntBigEndian ((int) (juce::uint32) (8 + frames * 6));
+                out.writeIntBigEndian (0);
+                out.writeIntBigEndian (0);
+            }
+            ASSERT_EQ (truncate (big.getFile().getFullPathName().toRawUTF8(), 54 + frames * 6), 0);
+            ASSERT_EQ (big.getFile().getSize(), 2246400054);
+
+            auto input = openAudioFile (big.getFile());
+            ASSERT_TRUE (input.wasOk()) << input.getErrorMessage();
+            EXPECT_EQ ((*input)->getLength(), frames);
+            EXPECT_EQ ((*input)->getSampleRate(), 96000.0);
+            juce::AudioBuffer<float> block (2, 4096);
+            const auto read = (*input)->readNext (block, 4096);
+            EXPECT_TRUE (read.wasOk() && *read == 4096);
+
+            // Written, and read back whole: 62 minutes at 96 kHz, past 2 GiB of sound data.
+            constexpr juce::int64 written = 360000000;
+            const juce::TemporaryFile output (".aif");
+            const auto silence = makeConstant (0.0f, 2, 65536.0 / 96000.0, 96000.0);
+
+            const auto wrote = writeAudioFile (output.getFile(), 96000.0, 2, [&] (const BlockWriter& write)
+            {
+                for (juce::int64 done = 0; done < written; done += 65536)
+                    if (auto status = write (silence.buffer, (int) juce::jmin ((juce::int64) 65536, written - done)); status.failed())
+                        return status;
+
+                return Status::ok();
+            });
+            ASSERT_TRUE (wrote.wasOk()) << wrote.getErrorMessage();
+            auto back = openAudioFile (output.getFile());
+            ASSERT_TRUE (back.wasOk()) << back.getErrorMessage();
+            EXPECT_EQ ((*back)->getLength(), written);
+        }
+
         TEST (HostFormats, ReadsMp3)
         {
             // The same two tones, 0.5 s at 44.1 kHz, encoded by LAME 3.100 (lame -b 128 --cbr -m s).
-            // The decoder adds LAME's start delay and end padding, so the length grows a little.
+            // Its LAME tag gives the encoder's delay and padding, which are trimmed, as gapless
+            // players trim them: the tones come out at their original length.
             const auto input = juce::File (VYX_TEST_DATA).getChildFile ("sines-440-660.mp3");
             const juce::TemporaryFile output (".wav");
 
@@ -184,8 +240,7 @@ namespace hosttest
             const auto rendered = readBack (output.getFile());
             EXPECT_EQ (rendered.sampleRate, 44100.0);
             ASSERT_EQ (rendered.buffer.getNumChannels(), 2);
-            EXPECT_GE (rendered.buffer.getNumSamples(), 22050);
-            EXPECT_LE (rendered.buffer.getNumSamples(), 22050 + 3 * 1152);
+            EXPECT_EQ (rendered.buffer.getNumSamples(), 22050);
             expectTones (rendered, 0.5);
         }
     } // namespace

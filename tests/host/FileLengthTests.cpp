@@ -1,8 +1,10 @@
 // Files made by other programs through `vyx-host render`: the output is as long as the input
-// decodes to, judged by other decoders (flac, oggdec, mpg123), never shorter. MP3 is judged by
-// every frame the file holds, the encoder's delay and padding included (mpg123 without gapless
-// trimming, as the tool has no use for a LAME tag), within one frame: of a file cut inside a
-// frame, the framework's decoder renders the part it holds of the last frame; mpg123 drops it.
+// decodes to, judged by other decoders (flac, oggdec, mpg123), never shorter. An MP3 file with a
+// LAME tag is judged by mpg123's gapless decoding, which trims the encoder's delay and padding
+// as the tag gives them (as lame --decode and ffmpeg do): the encoder's original length, to the
+// sample. One without is judged by every frame it holds (mpg123 --no-gapless) within one frame:
+// of a file cut inside a frame, the framework's decoder renders the part it holds of the last
+// frame; mpg123 drops it.
 
 #include "HostTestHelpers.h"
 
@@ -13,34 +15,38 @@ namespace hosttest
         constexpr int sampleRate = 44100, seconds = 3, sourceFrames = sampleRate * seconds;
         constexpr int mp3Frame = 1152;
 
-        /** A tone on each channel, 16-bit stereo, as the source every file is made from. */
-        juce::File writeSource (const juce::File& folder)
+        /** A tone on each channel (440 and 660 Hz), 16-bit. */
+        void writeTone (const juce::File& file, int rate, int numChannels, int numFrames)
         {
             Audio audio;
-            audio.sampleRate = sampleRate;
-            audio.buffer.setSize (2, sourceFrames);
+            audio.sampleRate = rate;
+            audio.buffer.setSize (numChannels, numFrames);
 
-            for (int i = 0; i < sourceFrames; ++i)
-            {
-                audio.buffer.setSample (0, i, 0.4f * (float) std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / sampleRate));
-                audio.buffer.setSample (1, i, 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 660.0 * i / sampleRate));
-            }
+            for (int i = 0; i < numFrames; ++i)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    audio.buffer.setSample (ch, i, (0.4f - 0.1f * (float) ch) * (float) std::sin (juce::MathConstants<double>::twoPi * (440.0 + 220.0 * ch) * i / rate));
 
-            const auto file = folder.getChildFile ("source.wav");
             juce::WavAudioFormat wav;
             auto stream = std::make_unique<juce::FileOutputStream> (file);
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) numChannels, 16, {}, 0));
             stream.release();
-            writer->writeFromAudioSampleBuffer (audio.buffer, 0, sourceFrames);
+            writer->writeFromAudioSampleBuffer (audio.buffer, 0, numFrames);
+        }
+
+        /** The source every file is made from: stereo at 44.1 kHz. */
+        juce::File writeSource (const juce::File& folder)
+        {
+            const auto file = folder.getChildFile ("source.wav");
+            writeTone (file, sampleRate, 2, sourceFrames);
             return file;
         }
 
-        /** Runs a command, its words' placeholders {source}, {in}, {raw} and {flac} replaced by
+        /** Runs a command, its words' placeholders {source}, {in}, {raw}, {flac} and {link} replaced by
             those files of the folder; fails the test, with the command's output, if it fails. */
         bool run (juce::StringArray command, const juce::File& folder)
         {
             for (auto& word : command)
-                for (const auto* name : { "source", "in", "raw", "flac" })
+                for (const auto* name : { "source", "in", "raw", "flac", "link" })
                     word = word.replace ("{" + juce::String (name) + "}", folder.getChildFile (juce::String (name) == "source" ? "source.wav" : name).getFullPathName());
 
             const auto result = runProgram (command);
@@ -57,7 +63,8 @@ namespace hosttest
         // The reference decoders, each writing 16-bit stereo little-endian samples to {raw}.
         const Commands flacDecodes { { "flac", "-s", "-f", "-d", "--force-raw-format", "--endian=little", "--sign=signed", "-o", "{raw}", "{flac}" } };
         const Commands oggdec { { "oggdec", "-Q", "-R", "-o", "{raw}", "{in}" } };
-        const Commands mpg123 { { "mpg123", "-q", "--no-gapless", "-e", "s16", "-O", "{raw}", "{in}" } };
+        const Commands mpg123 { { "mpg123", "-q", "-e", "s16", "-O", "{raw}", "{in}" } };
+        const Commands mpg123EveryFrame { { "mpg123", "-q", "--no-gapless", "-e", "s16", "-O", "{raw}", "{in}" } };
 
         /** flac reads WAV and AIFF too: they are judged by what flac makes of them. */
         Commands viaFlac()
@@ -96,12 +103,16 @@ namespace hosttest
                 { "FLAC", { { "flac", "-s", "-f", "-o", "{in}", "{source}" }, { "cp", "{in}", "{flac}" } }, flacDecodes },
                 { "Ogg Vorbis", { { "oggenc", "-Q", "-o", "{in}", "{source}" } }, oggdec },
                 { "Ogg Vorbis cut inside a page", cut ({ { "oggenc", "-Q", "-o", "{in}", "{source}" } }, 9000), oggdec },
-                { "MP3, constant bit rate, an Info frame", encode ({ "-b", "128" }), mpg123, mp3Frame },
-                { "MP3, constant bit rate, no Info frame", encode ({ "-t", "-b", "128" }), mpg123, mp3Frame },
-                { "MP3, variable bit rate, a Xing frame", encode ({ "-V", "4" }), mpg123, mp3Frame },
-                { "MP3, variable bit rate, no Xing frame", encode ({ "-t", "-V", "4" }), mpg123, mp3Frame },
-                { "MP3, an ID3v2 tag in front", encode ({ "-V", "4", "--id3v2-only", "--pad-id3v2-size", "3000", "--tt", "Tone", "--ta", "VYX" }), mpg123, mp3Frame },
-                { "MP3, cut inside a frame", cut (encode ({ "-t", "-V", "4" }), 12000), mpg123, mp3Frame },
+                { "Ogg Vorbis, a chain of two links of one rate", { { "oggenc", "-Q", "-s", "1", "-o", "{link}", "{source}" }, { "oggenc", "-Q", "-s", "2", "-o", "{flac}", "{source}" },
+                                                                  { "sh", "-c", "cat \"$0\" \"$1\" > \"$2\"", "{link}", "{flac}", "{in}" } }, oggdec },
+                { "MP3, constant bit rate, an Info frame", encode ({ "-b", "128" }), mpg123 },
+                { "MP3, constant bit rate, no Info frame", encode ({ "-t", "-b", "128" }), mpg123EveryFrame, mp3Frame },
+                { "MP3, variable bit rate, a Xing frame", encode ({ "-V", "4" }), mpg123 },
+                { "MP3, variable bit rate, no Xing frame", encode ({ "-t", "-V", "4" }), mpg123EveryFrame, mp3Frame },
+                { "MP3, MPEG-2 at 22.05 kHz, an Info frame", encode ({ "--resample", "22.05", "-b", "64" }), mpg123 },
+                { "MP3, MPEG-2.5 at 8 kHz, its frames too small for an Info frame", encode ({ "--resample", "8", "-b", "16" }), mpg123EveryFrame },
+                { "MP3, an ID3v2 tag in front", encode ({ "-V", "4", "--id3v2-only", "--pad-id3v2-size", "3000", "--tt", "Tone", "--ta", "VYX" }), mpg123 },
+                { "MP3, cut inside a frame", cut (encode ({ "-t", "-V", "4" }), 12000), mpg123EveryFrame, mp3Frame },
             };
 
             for (const auto& c : cases)
@@ -135,6 +146,48 @@ namespace hosttest
                 ASSERT_TRUE (rendered.wasOk()) << rendered.getErrorMessage();
                 EXPECT_NEAR (rendered->buffer.getNumSamples(), decodedFrames, c.tolerance) << "the reference decoder gives " << decodedFrames;
                 EXPECT_TRUE (result.output.contains (juce::String (rendered->buffer.getNumSamples()) + " samples")) << result.output;
+            }
+        }
+        TEST (FileLengths, AChainedOggWhoseLinksDifferInRateOrChannelsIsRefusedNamingThem)
+        {
+            const juce::TemporaryFile temporary;
+            const auto folder = temporary.getFile();
+            ASSERT_TRUE (folder.createDirectory());
+            writeTone (folder.getChildFile ("a.wav"), 44100, 2, 121716); // 2.76 s
+            writeTone (folder.getChildFile ("b.wav"), 22050, 2, 55125); // 2.5 s
+            writeTone (folder.getChildFile ("m.wav"), 44100, 1, 44100);
+
+            for (const auto* name : { "a", "b", "m" })
+                ASSERT_TRUE (run ({ "oggenc", "-Q", "-o", folder.getChildFile (juce::String (name) + ".ogg").getFullPathName(), folder.getChildFile (juce::String (name) + ".wav").getFullPathName() }, folder));
+
+            // The same audio as a.ogg, under a serial number of its own.
+            ASSERT_TRUE (run ({ "oggenc", "-Q", "-s", "7", "-o", folder.getChildFile ("c2.ogg").getFullPathName(), folder.getChildFile ("a.wav").getFullPathName() }, folder));
+
+            const struct
+            {
+                const char* links;
+                const char* message;
+            } cases[] = {
+                // As found: the 22.05 kHz link played an octave up, then the other way round.
+                { "a.ogg b.ogg", "links differ: Vorbis, 44100 Hz, 2 channel(s), then link 2 Vorbis, 22050 Hz, 2 channel(s)" },
+                { "b.ogg a.ogg", "links differ: Vorbis, 22050 Hz, 2 channel(s), then link 2 Vorbis, 44100 Hz, 2 channel(s)" },
+                // Stereo then mono left the right channel silent; mono then stereo dropped it.
+                { "a.ogg m.ogg", "then link 2 Vorbis, 44100 Hz, 1 channel(s)" },
+                { "m.ogg a.ogg", "links differ: Vorbis, 44100 Hz, 1 channel(s), then link 2 Vorbis, 44100 Hz, 2 channel(s)" },
+                { "a.ogg c2.ogg b.ogg", "then link 3 Vorbis, 22050 Hz" },
+                // One file twice: one serial number for both links, which rendered the first alone.
+                { "a.ogg a.ogg", "link 2 has the serial number of link 1" },
+            };
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.links);
+                ASSERT_TRUE (run ({ "sh", "-c", juce::String ("cd \"$0\" && cat ") + c.links + " > c.ogg", folder.getFullPathName() }, folder));
+                const auto output = folder.getChildFile ("o.wav");
+                const auto result = runHost ({ "render", bundle().getFullPathName(), folder.getChildFile ("c.ogg").getFullPathName(), output.getFullPathName() });
+                EXPECT_EQ (result.exitCode, 4) << result.output;
+                EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+                EXPECT_FALSE (output.exists());
             }
         }
     } // namespace

@@ -129,10 +129,19 @@ namespace hosttest
         return result;
     }
 
-    /** Runs vyx-host with the arguments (see runProgram). */
-    inline RunResult runHost (const juce::StringArray& args)
+    /** What runs a program as a user who owns no file here (the tests run as root, who may
+        read and write any file): a prefix for runHost. */
+    inline juce::StringArray asAnotherUser()
     {
-        juce::StringArray command { hostTool() };
+        return { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--" };
+    }
+
+    /** Runs vyx-host with the arguments (see runProgram), after the words of `prefix` (a
+        program that runs it in another folder or as another user: env -C, setpriv). */
+    inline RunResult runHost (const juce::StringArray& args, const juce::StringArray& prefix = {})
+    {
+        juce::StringArray command (prefix);
+        command.add (hostTool());
         command.addArray (args);
         const auto result = runProgram (command);
 

@@ -60,6 +60,7 @@ namespace
             case ErrorKind::plugin: return 3;
             case ErrorKind::io: return 4;
             case ErrorKind::editor: return 5;
+            case ErrorKind::interrupted: return getInterruptedExitCode();
         }
 
         return 1;
@@ -296,7 +297,8 @@ namespace
         if (format.failed())
             return format.getError();
 
-        if (auto writable = checkCanWrite (outputFile); writable.failed())
+        // Nothing the user has is lost: the output is never the input, nor a file they may not write.
+        if (auto writable = checkCanWrite (outputFile, { inputFile }); writable.failed())
             return writable;
 
         juce::MemoryBlock savedState;
@@ -310,7 +312,7 @@ namespace
         }
 
         if (a.saveState.isNotEmpty())
-            if (auto writable = checkCanWrite (toFile (a.saveState)); writable.failed())
+            if (auto writable = checkCanWrite (toFile (a.saveState), { inputFile, outputFile, a.loadState.isNotEmpty() ? toFile (a.loadState) : juce::File() }); writable.failed())
                 return writable;
 
         auto resolved = resolve (bundle, a);
@@ -395,8 +397,21 @@ namespace
         if (auto written = writeAudioFile (outputFile, input->getSampleRate(), input->getNumChannels(), produce); written.failed())
             return written;
 
-        if (a.saveState.isNotEmpty() && ! toFile (a.saveState).replaceWithData (state.getData(), state.getSize()))
-            return Error::io ("cannot write the state: " + toFile (a.saveState).getFullPathName());
+        if (a.saveState.isNotEmpty())
+        {
+            const auto saveState = [&] (const juce::File& temporary)
+            {
+                juce::FileOutputStream out (temporary);
+                const auto written = out.openedOk() && out.write (state.getData(), state.getSize());
+                out.flush();
+
+                return written && out.getStatus().wasOk() ? Status::ok()
+                                                          : Status (Error::io ("cannot write the state: " + toFile (a.saveState).getFullPathName()));
+            };
+
+            if (auto saved = replaceFile (toFile (a.saveState), saveState); saved.failed())
+                return saved;
+        }
 
         std::cout << "state: " << describeSettings (SavedState::parse (state)) << std::endl;
         plugin.reset();
@@ -432,7 +447,7 @@ namespace
         const auto bundle = toFile (a.positional[0]);
         const auto outputFile = toFile (a.positional[1]);
 
-        if (! outputFile.hasFileExtension ("png"))
+        if (! getLastExtension (outputFile).equalsIgnoreCase (".png"))
             return Error::io ("cannot write " + outputFile.getFullPathName() + ": plot writes PNG images (name it .png)");
 
         if (auto writable = checkCanWrite (outputFile); writable.failed())

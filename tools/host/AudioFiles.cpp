@@ -1,8 +1,13 @@
 #include "AudioFiles.h"
+#include "AudioFileContent.h"
 #include "Numbers.h"
 #include "OutputFiles.h"
 
 #include <cstring>
+
+#if ! JUCE_WINDOWS
+    #include <sys/stat.h>
+#endif
 
 namespace vyx::host
 {
@@ -22,7 +27,7 @@ namespace vyx::host
         const OutputFormat* findWritableFormat (const juce::File& file)
         {
             for (const auto& f : writableFormats)
-                if (file.getFileExtension().equalsIgnoreCase (f.extension))
+                if (getLastExtension (file).equalsIgnoreCase (f.extension))
                     return &f;
 
             return nullptr;
@@ -136,7 +141,7 @@ namespace vyx::host
         if (const auto* format = findWritableFormat (file))
             return *format;
 
-        const auto extension = file.getFileExtension();
+        const auto extension = getLastExtension (file);
         const auto problem = extension.isEmpty() ? juce::String ("no extension names its format")
                                                  : "no writer for '" + extension + "' files";
         const auto choices = " (use " + joinWithOr (getWritableExtensions()) + ")";
@@ -214,6 +219,83 @@ namespace vyx::host
             bool ended = false;
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamInput)
+        };
+
+        /** An MP3 file's audio as its encoder took it in, as gapless players (lame --decode,
+            ffmpeg, mpg123) play it: the start its LAME tag gives is skipped, and its end is held
+            back until the decoder has none left. */
+        class TrimmedInput final : public AudioInput
+        {
+        public:
+            TrimmedInput (std::unique_ptr<AudioInput> s, Mp3Trim t)
+                : source (std::move (s)), trim (t), toSkip (t.start)
+            {
+            }
+
+            int getNumChannels() const override
+            {
+                return source->getNumChannels();
+            }
+
+            double getSampleRate() const override
+            {
+                return source->getSampleRate();
+            }
+
+            juce::int64 getLength() const override
+            {
+                return juce::jmax (delivered, source->getLength() - trim.start - trim.end);
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                // Read ahead until the held frames cover this read and the end's trim.
+                while (! ended && held < numSamples + trim.end)
+                {
+                    block.setSize (getNumChannels(), blockSize, false, false, true);
+                    const auto read = source->readNext (block, blockSize);
+
+                    if (read.failed())
+                        return read.getError();
+
+                    ended = *read == 0;
+                    const auto skipped = juce::jmin (*read, toSkip);
+                    toSkip -= skipped;
+                    const auto kept = *read - skipped;
+                    pending.setSize (getNumChannels(), juce::jmax (pending.getNumSamples(), held + kept), true, false, true);
+
+                    for (int ch = 0; ch < getNumChannels(); ++ch)
+                        pending.copyFrom (ch, held, block, ch, skipped, kept);
+
+                    held += kept;
+                }
+
+                const auto count = juce::jlimit (0, numSamples, ended ? held - trim.end : numSamples);
+
+                for (int ch = 0; ch < getNumChannels(); ++ch)
+                {
+                    buffer.copyFrom (ch, 0, pending, ch, 0, count);
+                    auto* samples = pending.getWritePointer (ch);
+                    std::memmove (samples, samples + count, sizeof (float) * (size_t) (held - count));
+                }
+
+                held -= count;
+                delivered += count;
+                return count;
+            }
+
+        private:
+            static constexpr int blockSize = 4096;
+
+            std::unique_ptr<AudioInput> source;
+            const Mp3Trim trim;
+            int toSkip;
+            juce::AudioBuffer<float> block, pending;
+            int held = 0;
+            juce::int64 delivered = 0;
+            bool ended = false;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrimmedInput)
         };
 
         class MemoryInput final : public AudioInput
@@ -341,13 +423,21 @@ namespace vyx::host
         if (file.isDirectory())
             return Error::io (cannotRead (name, "a folder, not a file"));
 
+        // A missing path, as a missing bundle is.
         if (! file.existsAsFile())
-            return Error::io (cannotRead (name, "no such file"));
+            return Error::plugin (cannotRead (name, "no such file"));
+
+#if ! JUCE_WINDOWS
+        // A pipe or a terminal (/dev/stdin) cannot be read twice, as the header checks do.
+        if (struct stat info {}; stat (name.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return Error::io (cannotRead (name, "not a regular file but a pipe or a device; it reads files, which it can read more than once"));
+#endif
 
         auto stream = std::make_unique<juce::FileInputStream> (file);
 
+        // The system's message on one line (Windows' end with a line break).
         if (stream->failedToOpen())
-            return Error::io (cannotRead (name, stream->getStatus().getErrorMessage()));
+            return Error::io (cannotRead (name, stream->getStatus().getErrorMessage().trim().trimCharactersAtEnd (".")));
 
         return openAudioStream (std::move (stream), name);
     }
@@ -356,6 +446,14 @@ namespace vyx::host
     {
         const auto unknown = [&]
         { return Error::io (cannotRead (name, "not a " + joinWithOr (getReadableFormatNames()) + " file, or its header is damaged")); };
+
+        // What the readers would refuse, or take wrongly (a chain of links at several rates),
+        // is named first.
+        if (const auto problem = describeUnreadableContent (*stream); problem.isNotEmpty())
+            return Error::io (cannotRead (name, problem));
+
+        if (! stream->setPosition (0))
+            return unknown();
 
         const auto format = findFormat (*stream);
 
@@ -378,6 +476,13 @@ namespace vyx::host
                 return unknown();
         }
 
+        // An MP3 file's LAME tag gives what to trim for its encoder's original length.
+        const auto isMp3 = format->getFormatName() == "MP3 file";
+        const auto mp3Trim = isMp3 ? findMp3Trim (*stream) : std::nullopt;
+
+        if (isMp3 && ! stream->setPosition (0))
+            return unknown();
+
         std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
 
         if (reader == nullptr)
@@ -398,7 +503,12 @@ namespace vyx::host
             if (auto checked = checkUncompressed (*reader, totalBytes, walk.sampleDataStart); checked.failed())
                 return Error::io (cannotRead (name, checked.getErrorMessage()));
 
-        return std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));
+        auto input = std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));
+
+        if (mp3Trim)
+            return std::unique_ptr<AudioInput> (std::make_unique<TrimmedInput> (std::move (input), *mp3Trim));
+
+        return input;
     }
 
     std::unique_ptr<AudioInput> makeInput (Audio audio)
@@ -457,7 +567,7 @@ namespace vyx::host
             auto stream = std::make_unique<juce::FileOutputStream> (temporary);
 
             if (! stream->openedOk())
-                return Error::io (cannotWrite + stream->getStatus().getErrorMessage());
+                return Error::io (cannotWrite + stream->getStatus().getErrorMessage().trim());
 
             const auto writerFormat = createWriterFormat (*format);
             std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(),
@@ -479,6 +589,9 @@ namespace vyx::host
 
             const BlockWriter toFile = [&] (const juce::AudioBuffer<float>& block, int numSamples) -> Status
             {
+                if (auto stop = checkNotInterrupted(); stop.failed())
+                    return stop;
+
                 if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
                     return Error::io (cannotWrite + "write error");
 

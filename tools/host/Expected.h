@@ -13,7 +13,8 @@ namespace vyx::host
         usage, // a bad argument, an unknown program or parameter, a value out of range
         plugin, // a missing path, no VST3 bundle, a plug-in that fails to load or refuses a request
         io, // an audio or image file that cannot be read or written, or whose format or channels are not handled
-        editor // an editor view that is missing or cannot be shown
+        editor, // an editor view that is missing or cannot be shown
+        interrupted // a signal (or on Windows a console event) that asked the process to stop
     };
 
     /** Why an operation failed. */
@@ -40,6 +41,11 @@ namespace vyx::host
         static Error editor (const juce::String& message)
         {
             return { ErrorKind::editor, message };
+        }
+
+        static Error interrupted (const juce::String& message)
+        {
+            return { ErrorKind::interrupted, message };
         }
     };
 
