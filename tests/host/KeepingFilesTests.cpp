@@ -132,7 +132,8 @@ namespace hosttest
                 // A symbolic link is written through to its target, as cp does, and stays a link.
                 { "cp src.wav in.wav && mkdir t && cp src.wav t/target.wav && ln -s t/target.wav link.wav", ".", "in.wav link.wav", false, 0, "wrote",
                   "in.wav link.wav", "t/target.wav", 0644 },
-                { "cp src.wav in.wav && mkdir t && ln -s t/made.wav link.wav", ".", "in.wav link.wav", false, 0, "wrote", "in.wav link.wav", "t/made.wav", 0 },
+                // A link whose target is missing is not written through, as cp will not.
+                { "cp src.wav in.wav && mkdir t && ln -s t/made.wav link.wav", ".", "in.wav link.wav", false, 4, "dangling link", "in.wav link.wav t/made.wav", "", 0 },
 
                 // A file that is replaced keeps its mode, as one cp overwrites does.
                 { "cp src.wav in.wav && cp src.wav out.wav && chmod 640 out.wav", ".", "in.wav out.wav", false, 0, "wrote", "in.wav", "out.wav", 0640 },

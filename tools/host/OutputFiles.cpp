@@ -322,6 +322,11 @@ namespace vyx::host
         if (target.isDirectory())
             return Error::io (cannotWrite + "it is a folder");
 
+        // As cp, never through a link whose target is missing: the name may have been left to
+        // point somewhere no longer meant.
+        if (! target.exists() && file.isSymbolicLink())
+            return Error::io (cannotWrite + "it is a link to " + target.getFullPathName() + ", which does not exist (not writing through a dangling link)");
+
         if (! target.exists())
             return Status::ok();
 
