@@ -5,9 +5,6 @@
 #include "Presets.h"
 #include "StateReader.h"
 
-#include <cmath>
-#include <map>
-
 //==============================================================================
 TremoloProcessor::TremoloProcessor()
     : AudioProcessor (BusesProperties()
@@ -166,60 +163,7 @@ void TremoloProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (! tree.isValid())
         return;
 
-    // A parameter that the data does not name keeps its current value, and so
-    // does one whose saved value is not a finite number, which would otherwise
-    // reach the audio. A child without a value stands for the default, and a
-    // value outside the range for the end the parameter clamps it to: both are
-    // written in, so that the next save carries what the parameter holds.
-    // Missing children go at the end in the order of their IDs, as the
-    // parameter tree itself adds them.
-    std::map<juce::String, bool> named;
-
-    for (auto* parameter : getParameters())
-        named[static_cast<juce::RangedAudioParameter*> (parameter)->paramID] = false;
-
-    for (auto child : tree)
-    {
-        // The framework reads every child's "id" as text, and its conversion of a double that is
-        // not a number is undefined: such an id, which names no parameter, is given as text.
-        if (const auto& idValue = child.getProperty ("id"); idValue.isDouble() && std::isnan (static_cast<double> (idValue)))
-        {
-            child.removeProperty ("id", nullptr);
-            child.setProperty ("id", "nan", nullptr);
-        }
-
-        const auto id = child.getProperty ("id").toString();
-        const auto found = named.find (id);
-
-        if (found == named.end())
-            continue;
-
-        found->second = true;
-        auto* parameter = apvts.getParameter (id);
-
-        const auto& range = parameter->getNormalisableRange();
-        const auto value = static_cast<double> (child.getProperty ("value"));
-
-        // (Removed first: a var takes doubles within an epsilon of each other as equal, and
-        // would keep a value just outside the range in place of the end.)
-        const auto replaceValue = [&child] (double newValue)
-        {
-            child.removeProperty ("value", nullptr);
-            child.setProperty ("value", newValue, nullptr);
-        };
-
-        if (! child.hasProperty ("value"))
-            replaceValue (range.convertFrom0to1 (parameter->getDefaultValue()));
-        else if (! std::isfinite (static_cast<float> (value)))
-            replaceValue (apvts.getRawParameterValue (id)->load());
-        else if (value < range.start || value > range.end)
-            replaceValue (juce::jlimit<double> (range.start, range.end, value));
-    }
-
-    for (const auto& [id, isNamed] : named)
-        if (! isNamed)
-            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }), nullptr);
-
+    StateReader::repair (tree, apvts);
     apvts.replaceState (tree);
 }
 

@@ -1,5 +1,8 @@
 #include "StateReader.h"
 
+#include <cmath>
+#include <map>
+
 namespace StateReader
 {
     namespace
@@ -276,5 +279,56 @@ namespace StateReader
             return {};
 
         return Reader (data, numBytes).readRoot();
+    }
+
+    void repair (juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& parameters)
+    {
+        // Every parameter's ID, and whether the tree names it.
+        std::map<juce::String, bool> named;
+
+        for (auto* parameter : parameters.processor.getParameters())
+            named[static_cast<juce::RangedAudioParameter*> (parameter)->paramID] = false;
+
+        for (auto child : tree)
+        {
+            // The framework reads every child's "id" as text, and its conversion of a double that is
+            // not a number is undefined: such an id, which names no parameter, is given as text.
+            if (const auto& idValue = child.getProperty ("id"); idValue.isDouble() && std::isnan (static_cast<double> (idValue)))
+            {
+                child.removeProperty ("id", nullptr);
+                child.setProperty ("id", "nan", nullptr);
+            }
+
+            const auto id = child.getProperty ("id").toString();
+            const auto found = named.find (id);
+
+            if (found == named.end())
+                continue;
+
+            found->second = true;
+            auto* parameter = parameters.getParameter (id);
+
+            const auto& range = parameter->getNormalisableRange();
+            const auto value = static_cast<double> (child.getProperty ("value"));
+
+            // (Removed first: a var takes doubles within an epsilon of each other as equal, and
+            // would keep a value just outside the range in place of the end.)
+            const auto replaceValue = [&child] (double newValue)
+            {
+                child.removeProperty ("value", nullptr);
+                child.setProperty ("value", newValue, nullptr);
+            };
+
+            if (! child.hasProperty ("value"))
+                replaceValue (range.convertFrom0to1 (parameter->getDefaultValue()));
+            else if (! std::isfinite (static_cast<float> (value)))
+                replaceValue (parameters.getRawParameterValue (id)->load());
+            else if (value < range.start || value > range.end)
+                replaceValue (juce::jlimit<double> (range.start, range.end, value));
+        }
+
+        for (const auto& [id, isNamed] : named)
+            if (! isNamed)
+                tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", parameters.getRawParameterValue (id)->load() } }), nullptr);
     }
 }
