@@ -29,6 +29,13 @@ endif()
 
 set (_vyx_portable_dir "${CMAKE_CURRENT_LIST_DIR}/portable")
 
+# The binaries and their debug symbols are the same wherever the sources and the framework lie
+# (another clone, build folder, user or machine): paths in them are named from the project's folder
+# and the framework's, never from the machine's root.
+if (VYX_PORTABLE)
+    add_compile_options ("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=" "-ffile-prefix-map=${VYX_JUCE_DIR}/=juce/")
+endif()
+
 # vyx_static_archives (<variable> <name>...): the paths of lib<name>.a, in that order.
 function (vyx_static_archives variable)
     set (paths)
