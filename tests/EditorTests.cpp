@@ -1,5 +1,5 @@
-#include "PluginEditor.h"
 #include "MessageLoop.h"
+#include "PluginEditor.h"
 #include "TestHelpers.h"
 #include "ui/Theme.h"
 
