@@ -7,10 +7,9 @@
 #include "TestHelpers.h"
 #include "ui/Theme.h"
 
-namespace test
-{
-    void ignoreBadAtoms();
-}
+#if JUCE_LINUX
+    #include "IgnoreBadAtoms.h"
+#endif
 
 namespace
 {
@@ -477,7 +476,7 @@ TEST_F (AccessibleEditor, KeysTheEditorDoesNotUseGoToTheHost)
 
 TEST_F (AccessibleEditor, FocusShowsOnlyOnceTheKeyboardMovesIt)
 {
-    const auto asOpened = [this]
+    const auto asOpened = []
     {
         TremoloProcessor other;
         std::unique_ptr<juce::AudioProcessorEditor> plain (other.createEditorIfNeeded());

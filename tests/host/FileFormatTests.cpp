@@ -152,7 +152,7 @@ namespace hosttest
                 EXPECT_EQ (rendered.buffer.getNumChannels(), c.channels);
                 EXPECT_EQ (readBitsPerSample (output), c.outputBits);
 
-                if (c.tolerance == lossy)
+                if (juce::exactlyEqual (c.tolerance, lossy))
                 {
                     EXPECT_EQ (rendered.buffer.getNumSamples(), readBack (input).buffer.getNumSamples());
                     expectTones (rendered, seconds);

@@ -276,7 +276,7 @@ namespace vyx::host
             return {};
 
         const auto flags = juce::ByteOrder::bigEndianInt (b + offset + 4);
-        offset += 8 + ((flags & 1) != 0 ? 4 : 0) + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+        offset += 8u + ((flags & 1) != 0 ? 4u : 0u) + ((flags & 2) != 0 ? 4u : 0u) + ((flags & 4) != 0 ? 100u : 0u) + ((flags & 8) != 0 ? 4u : 0u);
 
         if (offset + 24 > frame.getSize() || ! (startsWith (frame, offset, "LAME") || startsWith (frame, offset, "Lavc") || startsWith (frame, offset, "Lavf")))
             return {};

@@ -61,6 +61,8 @@ namespace vyx::host
 #else
         /** Removes the temporary file and ends the process by the same signal, so that the shell
             sees how it ended (exit status 128 + the signal's number). */
+        extern "C" void removePartialFileAndStop (int signalNumber);
+
         extern "C" void removePartialFileAndStop (int signalNumber)
         {
             if (const auto* path = partialPath.exchange (nullptr))
@@ -83,7 +85,7 @@ namespace vyx::host
 
                 struct sigaction action = {};
                 action.sa_handler = removePartialFileAndStop;
-                action.sa_flags = SA_RESETHAND | SA_NODEFER;
+                action.sa_flags = (int) (SA_RESETHAND | SA_NODEFER);
                 sigemptyset (&action.sa_mask);
                 sigaction (signalNumber, &action, nullptr);
             }
