@@ -166,7 +166,7 @@ namespace
 
         void paintOverChildren (juce::Graphics&) override
         {
-            if (firstPaint == 0.0)
+            if (juce::exactlyEqual (firstPaint, 0.0))
                 firstPaint = juce::Time::getMillisecondCounterHiRes();
 
             ++paints;
@@ -196,7 +196,7 @@ namespace
 
         const auto giveUp = start + 5000.0;
 
-        while (opened.window->firstPaint == 0.0 && juce::Time::getMillisecondCounterHiRes() < giveUp)
+        while (juce::exactlyEqual (opened.window->firstPaint, 0.0) && juce::Time::getMillisecondCounterHiRes() < giveUp)
             if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::yield();
 

@@ -6,6 +6,7 @@
 //
 //   sine_sweep [POINTS]     (default 100000000)
 
+#include "ExactlyEqual.h"
 #include "LfoKernels.h"
 #include "SineSweep.h"
 
@@ -22,8 +23,8 @@ namespace
     /** Distance of a double from a long double in units of the double's last place at that value. */
     double ulpsFrom (double value, long double exact)
     {
-        if (exact == 0.0L)
-            return value == 0.0 ? 0.0 : INFINITY;
+        if (vyx::dsp::exactlyEqual (exact, 0.0L))
+            return vyx::dsp::exactlyEqual (value, 0.0) ? 0.0 : INFINITY;
 
         int exponent = 0;
         std::frexp ((double) exact, &exponent);
@@ -94,7 +95,7 @@ int main (int argc, char** argv)
                                          f.maxFloatUlps = std::max (f.maxFloatUlps, (std::int64_t) std::llabs ((long long) a - (long long) b));
                                      }
 
-                                     if ((float) raw[(size_t) i] != formula[(size_t) i])
+                                     if (! vyx::dsp::exactlyEqual ((float) raw[(size_t) i], formula[(size_t) i]))
                                          ++f.rawMismatches;
 
                                      f.maxRawUlps = std::max (f.maxRawUlps, ulpsFrom (raw[(size_t) i], exact[(size_t) i]));

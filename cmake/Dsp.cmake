@@ -11,7 +11,7 @@ target_include_directories (vyx_dsp PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source/d
 set_target_properties (vyx_dsp PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 # Every float operation stays as written: a fused multiply-add would change the formula's bits.
-target_compile_options (vyx_dsp PRIVATE -Wall -Wextra -ffp-contract=off)
+target_compile_options (vyx_dsp PRIVATE -ffp-contract=off)
 
 if (CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     target_sources (vyx_dsp PRIVATE source/dsp/LfoKernelsSse2.cpp source/dsp/LfoKernelsAvx2.cpp source/dsp/LfoKernelsAvx512.cpp)

@@ -50,7 +50,6 @@ target_link_libraries (VyxTremolo
     PRIVATE
         vyx_dsp
         juce::juce_audio_processors
-        juce::juce_recommended_warning_flags
     PUBLIC
         juce::juce_recommended_config_flags)
 

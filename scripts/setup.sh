@@ -67,7 +67,7 @@ buildPackages=(
 # and their suppressions, which go by function, match nothing. flac, vorbis-tools, lame and mpg123
 # make and decode the audio files other programs would give vyx-host, to judge its reading by.
 testPackages=(
-    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang libclang-rt-14-dev llvm ardour xdotool
+    libgtest-dev libbenchmark-dev valgrind xvfb xauth clang clang-format libclang-rt-14-dev llvm ardour xdotool
     flac vorbis-tools lame mpg123
 )
 

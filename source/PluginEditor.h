@@ -12,8 +12,7 @@
     knobs, and the input and output meters. Every control is named for a screen
     reader, and Tab visits them in the order they stand; the focused one has a
     ring in the accent once the keyboard has moved the focus. */
-class TremoloEditor final : public juce::AudioProcessorEditor,
-                            private juce::FocusChangeListener
+class TremoloEditor final : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
     explicit TremoloEditor (TremoloProcessor& processorToEdit);

@@ -2,15 +2,14 @@
 // hands the platform (roles, titles, values, actions), the order Tab visits the controls in, and
 // every action and key carried through to the parameter and to the host as one gesture. The
 // editor stands on the desktop, as in a host, and keys come in through its window.
-#include "PluginEditor.h"
 #include "MessageLoop.h"
+#include "PluginEditor.h"
 #include "TestHelpers.h"
 #include "ui/Theme.h"
 
-namespace test
-{
-    void ignoreBadAtoms();
-}
+#if JUCE_LINUX
+    #include "IgnoreBadAtoms.h"
+#endif
 
 namespace
 {
@@ -99,9 +98,9 @@ namespace
 
         static void SetUpTestSuite()
         {
-           #if JUCE_LINUX
+#if JUCE_LINUX
             test::ignoreBadAtoms();
-           #endif
+#endif
         }
 
         void open()
@@ -191,11 +190,15 @@ namespace
 
         for (auto y = area.getY(); y < area.getBottom(); ++y)
             for (auto x = area.getX(); x < area.getRight(); ++x)
-                count += std::abs ((int) image.getPixelAt (x, y).getRed() - (int) accent.getRed()) < 40
-                                 && std::abs ((int) image.getPixelAt (x, y).getGreen() - (int) accent.getGreen()) < 40
-                                 && image.getPixelAt (x, y).getBlue() < 120
-                             ? 1
-                             : 0;
+            {
+                const auto pixel = image.getPixelAt (x, y);
+
+                if (std::abs ((int) pixel.getRed() - (int) accent.getRed()) < 40 &&
+                    std::abs ((int) pixel.getGreen() - (int) accent.getGreen()) < 40 &&
+                    pixel.getBlue() < 120)
+                    ++count;
+            }
+
         return count;
     }
 
@@ -473,7 +476,7 @@ TEST_F (AccessibleEditor, KeysTheEditorDoesNotUseGoToTheHost)
 
 TEST_F (AccessibleEditor, FocusShowsOnlyOnceTheKeyboardMovesIt)
 {
-    const auto asOpened = [this]
+    const auto asOpened = []
     {
         TremoloProcessor other;
         std::unique_ptr<juce::AudioProcessorEditor> plain (other.createEditorIfNeeded());

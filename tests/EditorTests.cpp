@@ -1,5 +1,5 @@
-#include "PluginEditor.h"
 #include "MessageLoop.h"
+#include "PluginEditor.h"
 #include "TestHelpers.h"
 #include "ui/Theme.h"
 
@@ -653,7 +653,7 @@ TEST_F (EditorFixture, PresetBoxAndBypass)
     // A click toggles "bypass", and the button follows the parameter.
     bypassButton().triggerClick();
     EXPECT_TRUE (pumpMessagesUntil ([&]
-                                    { return test::getParameter (processor, "bypass") == 1.0f; }));
+                                    { return juce::exactlyEqual (test::getParameter (processor, "bypass"), 1.0f); }));
     EXPECT_TRUE (bypassButton().getToggleState());
 
     test::setParameter (processor, "bypass", 0.0f);

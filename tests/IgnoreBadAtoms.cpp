@@ -1,5 +1,7 @@
 // Kept apart from the tests: Xlib's header defines macros (KeyPress, Bool) that clash with the
 // framework's names.
+#include "IgnoreBadAtoms.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdio>

@@ -166,7 +166,7 @@ TEST (Parameters, ChangesFromAnotherThreadAreNeverUndoneBySaving)
 
         processor.apvts.copyState();
 
-        if (depth->getValue() != valueOf (round, 1))
+        if (! juce::exactlyEqual (depth->getValue(), valueOf (round, 1)))
             ++undone;
     }
 

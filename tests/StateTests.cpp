@@ -146,7 +146,7 @@ TEST (State, TruncatedDataRestoresAtMostWhatItNames)
         const auto restored = values (processor);
 
         for (size_t i = 0; i < restored.size(); ++i)
-            EXPECT_TRUE (restored[i] == before[i] || restored[i] == saved[i]) << "size " << size << ", " << ids[i] << " = " << restored[i] << " before " << before[i];
+            EXPECT_TRUE (juce::exactlyEqual (restored[i], before[i]) || juce::exactlyEqual (restored[i], saved[i])) << "size " << size << ", " << ids[i] << " = " << restored[i] << " before " << before[i];
     }
 }
 
@@ -272,7 +272,7 @@ TEST (State, EveryCutPointKeepsOrRestoresEachValue)
         const auto restored = values (processor);
 
         for (size_t i = 0; i < restored.size(); ++i)
-            EXPECT_TRUE (restored[i] == before[i] || restored[i] == saved[i])
+            EXPECT_TRUE (juce::exactlyEqual (restored[i], before[i]) || juce::exactlyEqual (restored[i], saved[i]))
                 << "cut at " << size << ": " << ids[i] << " = " << restored[i];
 
         // The next save names every parameter with its value, and restores to the same values.

@@ -18,6 +18,9 @@ float vyxGlibcHypotf (float x, float y);
 __asm__ (".symver vyxGlibcHypot, hypot@GLIBC_2.2.5");
 __asm__ (".symver vyxGlibcHypotf, hypotf@GLIBC_2.2.5");
 
+double __wrap_hypot (double x, double y);
+float __wrap_hypotf (float x, float y);
+
 double __wrap_hypot (double x, double y)
 {
     return vyxGlibcHypot (x, y);

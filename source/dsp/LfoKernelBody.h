@@ -117,7 +117,7 @@ namespace vyx::dsp::body
 
             if (__builtin_expect (V::anyAmbiguous (s0, s1), 0))
             {
-                alignas (64) double x[groupSize], s[groupSize];
+                alignas (64) double x[(size_t) groupSize], s[(size_t) groupSize];
                 V::store (x, x0);
                 V::store (x + V::width, x1);
                 V::store (s, s0);
@@ -196,8 +196,8 @@ namespace vyx::dsp::body
             if (const auto rest = numSamples - i; rest > 0)
             {
                 // The last few samples, through a full group padded with silence at phase 0.
-                alignas (64) double p[groupSize] = {};
-                alignas (64) float l[groupSize] = {}, r[groupSize] = {};
+                alignas (64) double p[(size_t) groupSize] = {};
+                alignas (64) float l[(size_t) groupSize] = {}, r[(size_t) groupSize] = {};
 
                 for (int j = 0; j < rest; ++j)
                     p[j] = phaseStart + (double) (i + j) * phaseStep;
@@ -272,8 +272,8 @@ namespace vyx::dsp::body
 
             if (const auto rest = numSamples - i; rest > 0)
             {
-                alignas (64) double p[groupSize] = {};
-                alignas (64) float s[groupSize];
+                alignas (64) double p[(size_t) groupSize] = {};
+                alignas (64) float s[(size_t) groupSize];
                 std::memcpy (p, phases + i, sizeof (double) * (size_t) rest);
                 V::storeFloats (s, floatSine (V::load (p), V::load (p + V::width), fallbacks));
                 std::memcpy (out + i, s, sizeof (float) * (size_t) rest);

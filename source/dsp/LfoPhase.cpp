@@ -1,5 +1,7 @@
 #include "LfoPhase.h"
 
+#include "ExactlyEqual.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -39,7 +41,7 @@ namespace vyx::dsp
         const auto whole = std::floor (places);
         const auto fraction = places - whole;
 
-        if (fraction == 0.5)
+        if (exactlyEqual (fraction, 0.5))
         {
             next = advancePhase (phase, increment);
             return single;
@@ -47,7 +49,7 @@ namespace vyx::dsp
 
         const auto step = (fraction > 0.5 ? whole + 1.0 : whole) * lastPlace;
 
-        if (step == 0.0)
+        if (exactlyEqual (step, 0.0))
             return { phase, 0.0, maxLength }; // the increment is lost in rounding: the phase stays
 
         // The run is phase + j * step for j = 0 .. last, each below the binade's top (so no wrap

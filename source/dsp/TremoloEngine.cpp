@@ -1,5 +1,6 @@
 #include "TremoloEngine.h"
 
+#include "ExactlyEqual.h"
 #include "LfoPhase.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ namespace vyx::dsp
             return processLiterally (left, right, numSamples);
 
         const auto mode = right == nullptr ? ChannelMode::mono
-                                           : (offset == 0.0 ? ChannelMode::linked : ChannelMode::stereo);
+                                           : (exactlyEqual (offset, 0.0) ? ChannelMode::linked : ChannelMode::stereo);
         PhaseRuns runs (phase, phaseIncrement);
         auto peak = 0.0f;
 

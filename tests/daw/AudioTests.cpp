@@ -81,7 +81,7 @@ namespace dawtest
                                                                Settings { 7.5, 35, 50 } },
                                                    AudioCase { "own_bypass", { "preset Choppy", "set 3 1" }, std::nullopt },
                                                    AudioCase { "host_bypass", { "preset Choppy", "disable" }, std::nullopt }),
-                                  [] (const testing::TestParamInfo<AudioCase>& info)
-                                  { return std::string (info.param.name); });
+                                  [] (const testing::TestParamInfo<AudioCase>& testCase)
+                                  { return std::string (testCase.param.name); });
     } // namespace
 } // namespace dawtest

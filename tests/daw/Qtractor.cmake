@@ -17,12 +17,10 @@ find_program (VYX_BASH bash REQUIRED)
 find_path (VYX_ALSA_INCLUDE alsa/asoundlib.h REQUIRED)
 add_library (vyx_alsa_sequencer_stand_in SHARED AlsaSequencerStandIn.c)
 target_include_directories (vyx_alsa_sequencer_stand_in PRIVATE "${VYX_ALSA_INCLUDE}")
-target_compile_options (vyx_alsa_sequencer_stand_in PRIVATE -Wall -Wextra)
 
 # The tests' JACK client, beside Qtractor in the root (libjack is opened there at run time).
 add_executable (vyx-jack-probe JackProbe.c)
 target_link_libraries (vyx-jack-probe PRIVATE ${CMAKE_DL_LIBS})
-target_compile_options (vyx-jack-probe PRIVATE -Wall -Wextra)
 
 file (GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/QtractorTestPaths.h" CONTENT
 "#pragma once
@@ -42,7 +40,6 @@ add_executable (qtractor_tests
 
 target_include_directories (qtractor_tests PRIVATE "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}/source")
 target_link_libraries (qtractor_tests PRIVATE vyx_host GTest::gtest X11::X11)
-vyx_test_program (qtractor_tests)
 add_dependencies (qtractor_tests VyxTremolo_VST3 vyx_daw_crash_report vyx_alsa_sequencer_stand_in vyx-jack-probe)
 
 gtest_discover_tests (qtractor_tests TEST_PREFIX "daw." DISCOVERY_TIMEOUT 60

@@ -136,7 +136,7 @@ namespace dawtest::qtractor
                                                    AudioCase { "saved_state", Settings { 7.5, 35, 50 }, true, Settings { 7.5, 35, 50 } },
                                                    AudioCase { "saved_auto_pan", Settings { 2, 80, 100 }, true, Settings { 2, 80, 100 } },
                                                    AudioCase { "deactivated", Settings { 8, 90, 0 }, false, std::nullopt }),
-                                  [] (const testing::TestParamInfo<AudioCase>& info)
-                                  { return std::string (info.param.name); });
+                                  [] (const testing::TestParamInfo<AudioCase>& testCase)
+                                  { return std::string (testCase.param.name); });
     } // namespace
 } // namespace dawtest::qtractor

@@ -135,7 +135,7 @@ namespace dawtest
                                                    ReopenCase { "preset_then_rate_edited", { "preset Wide Pan", "set 0 " + juce::String (rateControl (1), 9) }, Saved::asIs, { 1, 70, 100 }, ":0004", true },
                                                    ReopenCase { "preset_then_edited_ports_only", concat ({ "preset Wide Pan" }, setAll (edited)), Saved::portsOnly, edited, ":0004", true },
                                                    ReopenCase { "preset_then_edited_state_only", concat ({ "preset Wide Pan" }, setAll (edited)), Saved::stateOnly, edited, ":0004", true }),
-                                  [] (const testing::TestParamInfo<ReopenCase>& info)
-                                  { return std::string (info.param.name); });
+                                  [] (const testing::TestParamInfo<ReopenCase>& testCase)
+                                  { return std::string (testCase.param.name); });
     } // namespace
 } // namespace dawtest

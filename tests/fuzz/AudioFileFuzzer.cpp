@@ -22,6 +22,8 @@ namespace
     }
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     auto opened = openAudioStream (std::make_unique<juce::MemoryInputStream> (data, size, false), "fuzz input");

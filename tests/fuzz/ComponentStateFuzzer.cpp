@@ -49,7 +49,7 @@ namespace
         was given for it; the value is the float. */
     bool sameValue (double a, double b)
     {
-        return (float) a == (float) b;
+        return juce::exactlyEqual ((float) a, (float) b);
     }
 
     struct Instances
@@ -85,6 +85,8 @@ namespace
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     instances = new Instances();
@@ -92,6 +94,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
                  { delete instances; });
     return 0;
 }
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

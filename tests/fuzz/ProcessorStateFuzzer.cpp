@@ -37,6 +37,8 @@ namespace
     }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     instances = new Instances();
@@ -52,6 +54,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
                  { delete instances; });
     return 0;
 }
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -75,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     checking.setStateInformation (saved.getData(), (int) saved.getSize());
 
     for (auto* id : ids)
-        require (checking.apvts.getRawParameterValue (id)->load() == restoring.apvts.getRawParameterValue (id)->load());
+        require (juce::exactlyEqual (checking.apvts.getRawParameterValue (id)->load(), restoring.apvts.getRawParameterValue (id)->load()));
 
     return 0;
 }

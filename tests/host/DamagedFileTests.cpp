@@ -458,7 +458,7 @@ namespace hosttest
                 { "W64", bytesOf ("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\0\0wave", 20), "(a Sony Wave64 (W64) file, which it does not read (it reads WAV, AIFF, FLAC, Ogg Vorbis and MP3)): " },
                 { "CAF", bytesOf ("caff\0\x01\0\0desc", 12), "(a Core Audio (CAF) file" },
                 { "Ogg Opus", makeOggPage (bytesOf ("OpusHead\x01\x02\x38\x01\x80\xbb\0\0\0\0\0", 19)), "(an Ogg Opus stream, which it does not read" },
-                { "Ogg FLAC", makeOggPage (bytesOf ("\x7f" "FLAC\x01\0\0\x01" "fLaC", 13)), "(an Ogg FLAC stream" },
+                { "Ogg FLAC", makeOggPage (bytesOf ("\177FLAC\001\0\0\001fLaC", 13)), "(an Ogg FLAC stream" },
             };
 
             const juce::TemporaryFile temporary;

@@ -152,7 +152,7 @@ namespace hosttest
                 EXPECT_EQ (rendered.buffer.getNumChannels(), c.channels);
                 EXPECT_EQ (readBitsPerSample (output), c.outputBits);
 
-                if (c.tolerance == lossy)
+                if (juce::exactlyEqual (c.tolerance, lossy))
                 {
                     EXPECT_EQ (rendered.buffer.getNumSamples(), readBack (input).buffer.getNumSamples());
                     expectTones (rendered, seconds);
@@ -212,14 +212,15 @@ namespace hosttest
             const juce::TemporaryFile output (".aif");
             const auto silence = makeConstant (0.0f, 2, 65536.0 / 96000.0, 96000.0);
 
-            const auto wrote = writeAudioFile (output.getFile(), 96000.0, 2, [&] (const BlockWriter& write)
+            const auto writeSilence = [&] (const BlockWriter& write)
             {
                 for (juce::int64 done = 0; done < written; done += 65536)
                     if (auto status = write (silence.buffer, (int) juce::jmin ((juce::int64) 65536, written - done)); status.failed())
                         return status;
 
                 return Status::ok();
-            });
+            };
+            const auto wrote = writeAudioFile (output.getFile(), 96000.0, 2, writeSilence);
             ASSERT_TRUE (wrote.wasOk()) << wrote.getErrorMessage();
             auto back = openAudioFile (output.getFile());
             ASSERT_TRUE (back.wasOk()) << back.getErrorMessage();

@@ -28,7 +28,7 @@ namespace hosttest
         PathState stateOf (const juce::File& file)
         {
             PathState state;
-            struct stat info {};
+            struct stat info = {};
 
             if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
                 return state;

@@ -73,7 +73,7 @@ namespace hosttest
             // tests).
             for (auto keysym : { XK_space, XK_r })
             {
-                window.key (keysym);
+                window.key ((unsigned long) keysym);
                 window.pump (150);
             }
 

@@ -157,7 +157,7 @@ namespace hosttest
                         {
                             if (isColour (image.getPixelAt (x, row), colour))
                             {
-                                ASSERT_TRUE (row >= low && row <= high) << "stray curve pixel at row " << row;
+                                ASSERT_TRUE ((float) row >= low && (float) row <= high) << "stray curve pixel at row " << row;
                             }
                         }
                     }

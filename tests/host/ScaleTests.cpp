@@ -92,7 +92,7 @@ namespace hosttest
                 sched_getaffinity (0, sizeof (saved), &saved);
                 cpu_set_t one;
                 CPU_ZERO (&one);
-                CPU_SET (sched_getcpu(), &one);
+                CPU_SET ((size_t) sched_getcpu(), &one);
                 sched_setaffinity (0, sizeof (one), &one);
 
                 for (int i = 0; i < 4; ++i)
@@ -264,7 +264,7 @@ namespace hosttest
                 const auto bypass = toDevice (juce::Point<double> { 468.0, 46.0 }, scale);
                 window.click (bypass.x, bypass.y);
 
-                for (int i = 0; i < 50 && loaded.instance->getNormalised (ids::bypass) != 1.0; ++i)
+                for (int i = 0; i < 50 && ! juce::exactlyEqual (loaded.instance->getNormalised (ids::bypass), 1.0); ++i)
                     window.pump (100);
 
                 EXPECT_EQ (loaded.instance->getNormalised (ids::bypass), 1.0);

@@ -144,8 +144,8 @@ namespace hosttest
 
             EXPECT_EQ (processor->getSamplePosition(), 512);
 
-            for (auto [sample, gain] : { std::pair { 49, 0.375f }, { 99, 0.25f }, { 199, 0.1875f }, { 299, 0.125f }, { 511, 0.125f } })
-                EXPECT_FLOAT_EQ (left[(size_t) sample], gain) << "sample " << sample;
+            for (auto [sample, expected] : { std::pair { 49, 0.375f }, { 99, 0.25f }, { 199, 0.1875f }, { 299, 0.125f }, { 511, 0.125f } })
+                EXPECT_FLOAT_EQ (left[(size_t) sample], expected) << "sample " << sample;
 
             EXPECT_EQ (left, right);
 

@@ -17,7 +17,9 @@ namespace
 } // namespace
 
 /** The depth it threw from, negated, once caught. */
-extern "C" __attribute__ ((visibility ("default"))) int vyxCatchInModule (int depth)
+extern "C" __attribute__ ((visibility ("default"))) int vyxCatchInModule (int depth);
+
+extern "C" int vyxCatchInModule (int depth)
 {
     try
     {

@@ -25,7 +25,6 @@ add_subdirectory ("${_vyx_gtest_tree}" googletest EXCLUDE_FROM_ALL)
 
 add_executable (accessibility_tests "${PROJECT_SOURCE_DIR}/tests/main.cpp" "${PROJECT_SOURCE_DIR}/tests/AccessibilityTests.cpp")
 target_link_libraries (accessibility_tests PRIVATE VyxTremolo GTest::gtest)
-target_compile_options (accessibility_tests PRIVATE -Wall -Wextra)
 add_dependencies (vyx_windows_tests accessibility_tests)
 
 # Each test alone, on the tests' X screen (the editor stands on the desktop and takes the focus).
@@ -37,7 +36,6 @@ set_tests_properties (windows.accessibility PROPERTIES RUN_SERIAL TRUE
 # reads it, and a value set through it (on the tests' X screen, alone there).
 add_executable (uia_probe UiaProbe.cpp)
 target_link_libraries (uia_probe PRIVATE ole32 oleaut32 uuid)
-target_compile_options (uia_probe PRIVATE -Wall -Wextra)
 add_dependencies (vyx_windows_tests uia_probe)
 add_test (NAME windows.editor_ui_automation
           COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/EditorAccessibility.sh" "${_host}" "${_bundle}" $<TARGET_FILE:uia_probe>

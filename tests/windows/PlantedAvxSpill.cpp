@@ -3,5 +3,8 @@
 // Never run; the check must refuse this object.
 void vyxPlantedAlignedSpill()
 {
+    // Kept as written: clang-format splits an asm statement's operand lists.
+    // clang-format off
     asm volatile ("vmovaps %%ymm0, 32(%%rsp)" ::: "memory");
+    // clang-format on
 }

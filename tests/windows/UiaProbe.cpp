@@ -10,6 +10,7 @@
 //     uia_probe.exe [--set-rate VALUE]
 #include <initguid.h>
 #include <windows.h>
+
 #include <ole2.h>
 #include <uiautomation.h>
 
@@ -32,7 +33,7 @@ namespace
     }
 
     /** A COM pointer that releases what it holds. */
-    template <typename Interface>
+    template<typename Interface>
     struct Held
     {
         Interface* p = nullptr;
@@ -41,8 +42,14 @@ namespace
             if (p != nullptr)
                 p->Release();
         }
-        Interface** out() { return &p; }
-        Interface* operator->() const { return p; }
+        Interface** out()
+        {
+            return &p;
+        }
+        Interface* operator->() const
+        {
+            return p;
+        }
     };
 
     std::string narrow (BSTR text)
@@ -97,7 +104,7 @@ namespace
     }
 
     /** The element's pattern, or nothing where it has none; a call that fails is noted once. */
-    template <typename Pattern>
+    template<typename Pattern>
     bool getPattern (IUIAutomationElement* element, PATTERNID id, REFIID iid, const char* name, Held<Pattern>& pattern)
     {
         if (const auto result = element->GetCurrentPatternAs (id, iid, (void**) pattern.out()); FAILED (result))
@@ -126,8 +133,8 @@ namespace
             BSTR name = nullptr;
             CONTROLTYPEID type = 0;
 
-            if (failed (element->get_CurrentName (&name), "IUIAutomationElement::get_CurrentName")
-                || failed (element->get_CurrentControlType (&type), "IUIAutomationElement::get_CurrentControlType"))
+            if (failed (element->get_CurrentName (&name), "IUIAutomationElement::get_CurrentName") ||
+                failed (element->get_CurrentControlType (&type), "IUIAutomationElement::get_CurrentControlType"))
             {
                 ok = false;
                 return;
@@ -182,7 +189,6 @@ namespace
                 line += readProperties (element);
 
             std::printf ("element: %*s%s\n", depth * 2, "", line.c_str());
-
 
             if (walker == nullptr)
             {

@@ -171,7 +171,7 @@ namespace vyx::host
             if (startsWith (packet, 0, "OpusHead") && packet.getSize() >= 16)
                 return { "Opus", (int) bytes[9], readLittleEndian (12) };
 
-            if (startsWith (packet, 0, "\x7f" "FLAC", 5))
+            if (startsWith (packet, 0, "\177FLAC", 5))
                 return { "FLAC" };
 
             if (startsWith (packet, 0, "Speex   "))
@@ -233,12 +233,12 @@ namespace vyx::host
                 // one (two copies of a file put one after the other) for the end of the audio.
                 for (int earlier = 0; earlier < i; ++earlier)
                     if (links.getReference (earlier).serialNumber == link.serialNumber)
-                        return "a chained Ogg stream whose link " + juce::String (i + 1) + " has the serial number of link " + juce::String (earlier + 1)
-                               + ", which the Ogg format forbids (the links after it would be lost; re-encode or split the file)";
+                        return "a chained Ogg stream whose link " + juce::String (i + 1) + " has the serial number of link " + juce::String (earlier + 1) +
+                               ", which the Ogg format forbids (the links after it would be lost; re-encode or split the file)";
 
                 if (link.codec != first.codec || link.sampleRate != first.sampleRate || link.channels != first.channels)
-                    return "a chained Ogg stream whose links differ: " + first.describe() + ", then link " + juce::String (i + 1) + " " + link.describe()
-                           + "; it renders one rate and channel count at a time (split the file)";
+                    return "a chained Ogg stream whose links differ: " + first.describe() + ", then link " + juce::String (i + 1) + " " + link.describe() +
+                           "; it renders one rate and channel count at a time (split the file)";
             }
 
             return {};
@@ -276,7 +276,7 @@ namespace vyx::host
             return {};
 
         const auto flags = juce::ByteOrder::bigEndianInt (b + offset + 4);
-        offset += 8 + ((flags & 1) != 0 ? 4 : 0) + ((flags & 2) != 0 ? 4 : 0) + ((flags & 4) != 0 ? 100 : 0) + ((flags & 8) != 0 ? 4 : 0);
+        offset += 8u + ((flags & 1) != 0 ? 4u : 0u) + ((flags & 2) != 0 ? 4u : 0u) + ((flags & 4) != 0 ? 100u : 0u) + ((flags & 8) != 0 ? 4u : 0u);
 
         if (offset + 24 > frame.getSize() || ! (startsWith (frame, offset, "LAME") || startsWith (frame, offset, "Lavc") || startsWith (frame, offset, "Lavf")))
             return {};

@@ -32,7 +32,7 @@ namespace vyx::host
     {
         const auto value = parseNumber (text);
 
-        if (! value || *value != std::floor (*value) || std::abs (*value) > (double) std::numeric_limits<int>::max())
+        if (! value || ! juce::exactlyEqual (*value, std::floor (*value)) || std::abs (*value) > (double) std::numeric_limits<int>::max())
             return {};
 
         return (int) *value;

@@ -61,6 +61,8 @@ namespace vyx::host
 #else
         /** Removes the temporary file and ends the process by the same signal, so that the shell
             sees how it ended (exit status 128 + the signal's number). */
+        extern "C" void removePartialFileAndStop (int signalNumber);
+
         extern "C" void removePartialFileAndStop (int signalNumber)
         {
             if (const auto* path = partialPath.exchange (nullptr))
@@ -74,16 +76,16 @@ namespace vyx::host
         {
             for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP })
             {
-                struct sigaction previous {};
+                struct sigaction previous = {};
                 sigaction (signalNumber, nullptr, &previous);
 
                 // A signal the caller ignores (nohup, a background job's SIGINT) stays ignored.
                 if (previous.sa_handler == SIG_IGN)
                     continue;
 
-                struct sigaction action {};
+                struct sigaction action = {};
                 action.sa_handler = removePartialFileAndStop;
-                action.sa_flags = SA_RESETHAND | SA_NODEFER;
+                action.sa_flags = (int) (SA_RESETHAND | SA_NODEFER);
                 sigemptyset (&action.sa_mask);
                 sigaction (signalNumber, &action, nullptr);
             }
@@ -120,12 +122,12 @@ namespace vyx::host
             };
 
             BY_HANDLE_FILE_INFORMATION first {}, second {};
-            return identify (a, first) && identify (b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber
-                   && first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+            return identify (a, first) && identify (b, second) && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                   first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 #else
-            struct stat first {}, second {};
-            return stat (toNative (a).c_str(), &first) == 0 && stat (toNative (b).c_str(), &second) == 0
-                   && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+            struct stat first = {}, second = {};
+            return stat (toNative (a).c_str(), &first) == 0 && stat (toNative (b).c_str(), &second) == 0 &&
+                   first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 #endif
         }
 
@@ -216,7 +218,7 @@ namespace vyx::host
 #if JUCE_WINDOWS
                 const auto moved = MoveFileExW (nativePath.c_str(), toNative (target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
-                struct stat replaced {};
+                struct stat replaced = {};
 
                 if (stat (toNative (target).c_str(), &replaced) == 0)
                 {

@@ -16,7 +16,7 @@ namespace vyx::host
 
         juce::String formatTick (double value, double step)
         {
-            const auto decimals = step < 0.1 ? 2 : (step == 0.25 ? 2 : (step < 1.0 ? 1 : 0));
+            const auto decimals = step < 0.1 ? 2 : (juce::exactlyEqual (step, 0.25) ? 2 : (step < 1.0 ? 1 : 0));
             auto text = juce::String (value, decimals);
 
             if (text.containsChar ('.'))
