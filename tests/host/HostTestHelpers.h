@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,13 +137,44 @@ namespace hosttest
         return { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--" };
     }
 
+    /** Copies of vyx-host and the bundle under test that another user can reach: the build's own
+        may lie in a folder nobody else may enter, such as root's home (mode 700). Made once. */
+    struct ReachableByAnyone
+    {
+        ReachableByAnyone()
+        {
+            folder.createDirectory();
+            chmod (folder.getFullPathName().toRawUTF8(), 0755);
+            const auto copied = runProgram ({ "cp", "-R", "--preserve=mode", hostTool(), bundle().getFullPathName(), folder.getFullPathName() });
+            EXPECT_EQ (copied.exitCode, 0) << copied.output;
+        }
+
+        juce::TemporaryFile temporary;
+        juce::File folder = temporary.getFile();
+        juce::File tool = folder.getChildFile (juce::File (hostTool()).getFileName());
+        juce::File copiedBundle = folder.getChildFile (bundle().getFileName());
+    };
+
     /** Runs vyx-host with the arguments (see runProgram), after the words of `prefix` (a
-        program that runs it in another folder or as another user: env -C, setpriv). */
+        program that runs it in another folder or as another user: env -C, setpriv). As another
+        user it runs copies of the tool and the bundle that user can reach. */
     inline RunResult runHost (const juce::StringArray& args, const juce::StringArray& prefix = {})
     {
         juce::StringArray command (prefix);
-        command.add (hostTool());
-        command.addArray (args);
+
+        if (prefix.contains (asAnotherUser()[0]))
+        {
+            static const ReachableByAnyone reachable;
+            command.add (reachable.tool.getFullPathName());
+
+            for (const auto& arg : args)
+                command.add (arg == bundle().getFullPathName() ? reachable.copiedBundle.getFullPathName() : arg);
+        }
+        else
+        {
+            command.add (hostTool());
+            command.addArray (args);
+        }
         const auto result = runProgram (command);
 
         // In a sanitizer build the tool halts at its first report; whatever a test expects of the
