@@ -130,10 +130,14 @@ namespace hosttest
         return result;
     }
 
-    /** What runs a program as a user who owns no file here (the tests run as root, who may
-        read and write any file): a prefix for runHost. */
+    /** What runs a program as a user the file permissions hold for: a prefix for runHost. Root
+        may read and write any file, so the tests as root run it as nobody; any other user is
+        such a user already. */
     inline juce::StringArray asAnotherUser()
     {
+        if (geteuid() != 0)
+            return {};
+
         return { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--" };
     }
 
@@ -162,7 +166,7 @@ namespace hosttest
     {
         juce::StringArray command (prefix);
 
-        if (prefix.contains (asAnotherUser()[0]))
+        if (prefix.contains ("setpriv"))
         {
             static const ReachableByAnyone reachable;
             command.add (reachable.tool.getFullPathName());
