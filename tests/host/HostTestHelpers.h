@@ -141,16 +141,29 @@ namespace hosttest
         return { "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--" };
     }
 
-    /** Copies of vyx-host and the bundle under test that another user can reach: the build's own
-        may lie in a folder nobody else may enter, such as root's home (mode 700). Made once. */
+    /** Copies of vyx-host, the bundle under test and the sanitizers' suppressions (which a
+        sanitizer build reads at start) that another user can reach: the build's own may lie in a
+        folder nobody else may enter, such as root's home (mode 700). Made once. */
     struct ReachableByAnyone
     {
         ReachableByAnyone()
         {
             folder.createDirectory();
             chmod (folder.getFullPathName().toRawUTF8(), 0755);
-            const auto copied = runProgram ({ "cp", "-R", "--preserve=mode", hostTool(), bundle().getFullPathName(), folder.getFullPathName() });
+            const auto suppressions = juce::File (VYX_TEST_DATA).getParentDirectory().getSiblingFile ("sanitizers");
+            const auto copied = runProgram ({ "cp", "-R", "--preserve=mode", hostTool(), bundle().getFullPathName(),
+                                              suppressions.getFullPathName(), folder.getFullPathName() });
             EXPECT_EQ (copied.exitCode, 0) << copied.output;
+            const auto opened = runProgram ({ "chmod", "-R", "a+rX", folder.getFullPathName() });
+            EXPECT_EQ (opened.exitCode, 0) << opened.output;
+        }
+
+        /** The environment that points a sanitizer build at the copied suppressions. */
+        juce::StringArray environment() const
+        {
+            const auto supp = [this] (const char* name) { return folder.getChildFile ("sanitizers").getChildFile (name).getFullPathName(); };
+            return { "env", "UBSAN_OPTIONS=suppressions=" + supp ("ubsan.supp"), "LSAN_OPTIONS=suppressions=" + supp ("lsan.supp"),
+                     "TSAN_OPTIONS=suppressions=" + supp ("tsan.supp") };
         }
 
         juce::TemporaryFile temporary;
@@ -169,6 +182,7 @@ namespace hosttest
         if (prefix.contains ("setpriv"))
         {
             static const ReachableByAnyone reachable;
+            command.addArray (reachable.environment());
             command.add (reachable.tool.getFullPathName());
 
             for (const auto& arg : args)
