@@ -161,9 +161,9 @@ namespace hosttest
         /** The environment that points a sanitizer build at the copied suppressions. */
         juce::StringArray environment() const
         {
-            const auto supp = [this] (const char* name) { return folder.getChildFile ("sanitizers").getChildFile (name).getFullPathName(); };
-            return { "env", "UBSAN_OPTIONS=suppressions=" + supp ("ubsan.supp"), "LSAN_OPTIONS=suppressions=" + supp ("lsan.supp"),
-                     "TSAN_OPTIONS=suppressions=" + supp ("tsan.supp") };
+            const auto suppressions = folder.getChildFile ("sanitizers").getFullPathName();
+            return { "env", "UBSAN_OPTIONS=suppressions=" + suppressions + "/ubsan.supp", "LSAN_OPTIONS=suppressions=" + suppressions + "/lsan.supp",
+                     "TSAN_OPTIONS=suppressions=" + suppressions + "/tsan.supp" };
         }
 
         juce::TemporaryFile temporary;
