@@ -12,17 +12,12 @@ set -euo pipefail
 windowsHost="$1" windowsBundle="$2" probe="$3" work="$4"
 rm -rf "$work" && mkdir -p "$work"
 
-wine "$windowsHost" snapshot "$windowsBundle" "$work/open.png" --hold 8 >"$work/snapshot.txt" 2>/dev/null &
-host=$!
-for _ in $(seq 100); do
-    [ -f "$work/open.png" ] && break
-    sleep 0.1
-done
-[ -f "$work/open.png" ] || { echo "FAIL: the editor did not show within 10 s"; kill "$host"; exit 1; }
+. "$(dirname "$0")/HeldEditor.sh"
+openHeldEditor "$windowsHost" "$windowsBundle" "$work" 8
 
 status=0
 timeout 30 wine "$probe" --set-rate 7.25 2>/dev/null | tr -d '\r' | tee "$work/probe.txt" || status=$?
-wait "$host"
+closeHeldEditor "$work"
 
 # The tree, in the order a screen reader reads it: the window named after the plug-in, then each
 # control with its name and control type, and nothing unnamed between them.
@@ -65,6 +60,5 @@ for line in "${expected[@]}"; do
     grep -qF -- "$line" <(sed 's/^element: *//' "$work/probe.txt") || { echo "FAIL: no element \"$line\""; exit 1; }
 done
 
-state=$(tr -d '\r' <"$work/snapshot.txt" | sed -n 's/^state: //p')
 echo "state after the probe: $state"
 grep -q "rate=7.25" <<<"$state" || { echo "FAIL: setting Rate through UI Automation did not reach the parameter"; exit 1; }

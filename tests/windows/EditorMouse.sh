@@ -9,21 +9,14 @@ set -euo pipefail
 windowsHost="$1" windowsBundle="$2" work="$3"
 rm -rf "$work" && mkdir -p "$work"
 
-wine "$windowsHost" snapshot "$windowsBundle" "$work/open.png" --hold 4 >"$work/snapshot.txt" 2>/dev/null &
-host=$!
-# The picture is written once the editor shows, and the window stays open 4 s more.
-for _ in $(seq 100); do
-    [ -f "$work/open.png" ] && break
-    sleep 0.1
-done
-[ -f "$work/open.png" ] || { echo "FAIL: the editor did not show within 10 s"; kill "$host"; exit 1; }
+. "$(dirname "$0")/HeldEditor.sh"
+openHeldEditor "$windowsHost" "$windowsBundle" "$work" 4
 sleep 0.5
 
 # The RATE knob's middle in the 530 x 400 editor, then 50 pixels up in steps, as a hand drags.
 xdotool mousemove 85 225 mousedown 1 sleep 0.2 mousemove 85 215 sleep 0.1 mousemove 85 200 sleep 0.1 mousemove 85 175 sleep 0.2 mouseup 1
-wait "$host"
 
-state=$(tr -d '\r' <"$work/snapshot.txt" | sed -n 's/^state: //p')
+closeHeldEditor "$work"
 echo "state after the drag: $state"
 rate=$(sed -n 's/.*rate=\([0-9.]*\).*/\1/p' <<<"$state")
 awk -v r="$rate" 'BEGIN { exit !(r > 5.5) }' || { echo "FAIL: the drag did not raise the rate from 5.00 Hz"; exit 1; }
