@@ -31,7 +31,7 @@ file (GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/QtractorTestPaths.h" CONTENT
 ")
 
 add_executable (qtractor_tests
-    ../main.cpp
+    "${VYX_TEST_MAIN}"
     DawHarness.cpp
     VirtualScreen.cpp
     QtractorHarness.cpp
