@@ -31,7 +31,7 @@ file (GENERATE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/QtractorTestPaths.h" CONTENT
 ")
 
 add_executable (qtractor_tests
-    ../main.cpp
+    "${VYX_TEST_MAIN}"
     DawHarness.cpp
     VirtualScreen.cpp
     QtractorHarness.cpp
@@ -39,7 +39,7 @@ add_executable (qtractor_tests
     QtractorEditorTests.cpp)
 
 target_include_directories (qtractor_tests PRIVATE "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}/source")
-target_link_libraries (qtractor_tests PRIVATE vyx_host GTest::gtest X11::X11)
+target_link_libraries (qtractor_tests PRIVATE vyx_test_support GTest::gtest X11::X11)
 add_dependencies (qtractor_tests VyxTremolo_VST3 vyx_daw_crash_report vyx_alsa_sequencer_stand_in vyx-jack-probe)
 
 gtest_discover_tests (qtractor_tests TEST_PREFIX "daw." DISCOVERY_TIMEOUT 60

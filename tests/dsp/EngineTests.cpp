@@ -1,5 +1,5 @@
 // Whole blocks through the engine against the formula written out, bit for bit.
-#include "../Noise.h"
+#include "../support/Noise.h"
 #include "Formula.h"
 #include "SupportedKernels.h"
 #include "TremoloEngine.h"

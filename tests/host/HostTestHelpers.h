@@ -2,7 +2,7 @@
 
 #include "HostTestPaths.h"
 
-#include "../Noise.h"
+#include "../support/Noise.h"
 #include "CapturedStandardError.h"
 
 #include "AudioFiles.h"

@@ -1,6 +1,6 @@
-# The editor's accessibility tests (tests/AccessibilityTests.cpp), the same in-process tests as on
-# Linux, built for Windows and run under Wine: the tree the framework hands UI Automation, the Tab
-# order, the keys and actions through to the parameters and the host's gestures. GoogleTest comes
+# The editor's accessibility tests (tests/plugin/AccessibilityTests.cpp), the same in-process tests
+# as on Linux, built for Windows and run under Wine: the tree the framework hands UI Automation, the
+# Tab order, the keys and actions through to the parameters and the host's gestures. GoogleTest comes
 # from Debian 13's source tarball (scripts/setup.sh --for-windows fetches it), built here for MinGW.
 file (GLOB _vyx_gtest_tarball "${VYX_CACHE_DIR}/windows-sources/googletest_*.orig.tar.*")
 if (NOT _vyx_gtest_tarball)
@@ -23,7 +23,7 @@ set (BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set (INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory ("${_vyx_gtest_tree}" googletest EXCLUDE_FROM_ALL)
 
-add_executable (accessibility_tests "${PROJECT_SOURCE_DIR}/tests/main.cpp" "${PROJECT_SOURCE_DIR}/tests/AccessibilityTests.cpp")
+add_executable (accessibility_tests "${PROJECT_SOURCE_DIR}/tests/support/main.cpp" "${PROJECT_SOURCE_DIR}/tests/plugin/AccessibilityTests.cpp")
 target_link_libraries (accessibility_tests PRIVATE VyxTremolo GTest::gtest)
 add_dependencies (vyx_windows_tests accessibility_tests)
 

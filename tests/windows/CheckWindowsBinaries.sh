@@ -4,7 +4,7 @@
 # Windows' own DLLs and msvcrt.dll (MinGW's C++ runtime, libgcc and winpthreads are linked in);
 # both carry version information, and vyx-host.exe its manifest: UTF-8 as its code page, long
 # paths, and per-monitor DPI awareness.
-#   CheckBinaries.sh PLUGIN_DLL HOST_EXE VERSION
+#   CheckWindowsBinaries.sh PLUGIN_DLL HOST_EXE VERSION
 set -euo pipefail
 
 dll="$1" exe="$2" version="$3"
