@@ -182,7 +182,11 @@ namespace hosttest
             // The README shows each factory program's curves as `plot` draws them; a build does not
             // redraw them, so a change to a program or to the drawing must come with new ones.
             const std::pair<const char*, const char*> programs[] = {
-                { "Gentle", "gentle.png" }, { "Choppy", "choppy.png" }, { "Auto-Pan", "auto-pan.png" }, { "Slow", "slow.png" }, { "Wide Pan", "wide-pan.png" },
+                { "Gentle", "gentle.png" },
+                { "Choppy", "choppy.png" },
+                { "Auto-Pan", "auto-pan.png" },
+                { "Slow", "slow.png" },
+                { "Wide Pan", "wide-pan.png" },
             };
 
             for (const auto& [program, fileName] : programs)
