@@ -18,8 +18,9 @@ echo "Installed: $installed"
 
 #==============================================================================
 # Demo: the installed bundle as a host sees it, a short tone through each factory
-# program, and each program's gain curves for the README, all by the project's own
-# VST3 host (tools/).
+# program, and each program's gain curves, all by the project's own VST3 host (tools/), into the
+# build folder: a build writes nothing of the sources (scripts/preset-curves.sh redraws the README's
+# curves in docs/presets/).
 cmake --build "$buildDir" --target vyx-host -j"$jobs"
 host="$buildDir/tools/vyx-host"
 demoDir="$buildDir/demo"
@@ -31,9 +32,8 @@ echo "== What a host sees of $installed =="
 
 echo
 echo "== Demo renders: 2 s of a 440 Hz sine at 48 kHz through each factory program =="
-programs=("Gentle" "Choppy" "Auto-Pan" "Slow" "Wide Pan")
-for program in "${programs[@]}"; do
-    out="$demoDir/$(echo "$program" | tr 'A-Z ' 'a-z-').wav"
+for program in "${factoryPrograms[@]}"; do
+    out="$demoDir/$(programFileName "$program").wav"
     report=$("$host" render "$installed" --signal sine:440 --seconds 2 --sample-rate 48000 \
                      --program "$program" "$out")
     inPeak=$(sed -n 's/^input peak: *//p' <<<"$report")
@@ -43,14 +43,9 @@ for program in "${programs[@]}"; do
 done
 
 echo
-echo "== Preset curves: each factory program's left and right gains over 2 s, into docs/presets/ =="
-curvesDir="$projectRoot/docs/presets"
-mkdir -p "$curvesDir"
-for program in "${programs[@]}"; do
-    picture="$curvesDir/$(echo "$program" | tr 'A-Z ' 'a-z-').png"
-    title=$("$host" plot "$installed" "$picture" --program "$program" | sed -n 's/^plot: //p')
-    printf '%-10s %s\n           %s\n' "$program" "$picture" "$title"
-done
+curvesDir="$demoDir/presets"
+echo "== Preset curves: each factory program's left and right gains over 2 s, into $curvesDir =="
+plotPrograms "$host" "$installed" "$curvesDir"
 
 echo
 echo "Demo files: $demoDir"

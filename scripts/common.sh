@@ -34,3 +34,25 @@ bundlePath()
 {
     cat "$1/bundle-path.txt"
 }
+
+# The factory programs, in their order.
+factoryPrograms=("Gentle" "Choppy" "Auto-Pan" "Slow" "Wide Pan")
+
+# programFileName PROGRAM: the name the files made from a program take ("Wide Pan": wide-pan).
+programFileName()
+{
+    echo "$1" | tr 'A-Z ' 'a-z-'
+}
+
+# plotPrograms HOST BUNDLE DIR: each factory program's left and right gains over 2 s, drawn by
+# `vyx-host plot` into DIR/NAME.png.
+plotPrograms()
+{
+    local host="$1" bundle="$2" dir="$3" program picture title
+    mkdir -p "$dir"
+    for program in "${factoryPrograms[@]}"; do
+        picture="$dir/$(programFileName "$program").png"
+        title=$("$host" plot "$bundle" "$picture" --program "$program" | sed -n 's/^plot: //p')
+        printf '%-10s %s\n           %s\n' "$program" "$picture" "$title"
+    done
+}

@@ -164,5 +164,47 @@ namespace hosttest
                 }
             }
         }
+
+        /** How many pixels of two pictures of one size differ, in any channel. */
+        int differingPixels (const juce::Image& a, const juce::Image& b)
+        {
+            int count = 0;
+
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    count += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+            return count;
+        }
+
+        TEST (HostPlot, PresetCurvesInTheDocs)
+        {
+            // The README shows each factory program's curves as `plot` draws them; a build does not
+            // redraw them, so a change to a program or to the drawing must come with new ones.
+            const std::pair<const char*, const char*> programs[] = {
+                { "Gentle", "gentle.png" },
+                { "Choppy", "choppy.png" },
+                { "Auto-Pan", "auto-pan.png" },
+                { "Slow", "slow.png" },
+                { "Wide Pan", "wide-pan.png" },
+            };
+
+            for (const auto& [program, fileName] : programs)
+            {
+                SCOPED_TRACE (program);
+                const auto committed = juce::File (VYX_TEST_DOCS).getChildFile ("presets").getChildFile (fileName);
+                const juce::TemporaryFile png (".png");
+
+                const auto result = runHost ({ "plot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--program", program });
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+
+                const auto drawn = juce::ImageFileFormat::loadFrom (png.getFile());
+                const auto shown = juce::ImageFileFormat::loadFrom (committed);
+                ASSERT_TRUE (shown.isValid()) << committed.getFullPathName();
+                ASSERT_EQ (shown.getBounds(), drawn.getBounds());
+                EXPECT_EQ (differingPixels (shown, drawn), 0)
+                    << committed.getFullPathName() << " is not what `vyx-host plot` draws: bash scripts/preset-curves.sh redraws it";
+            }
+        }
     } // namespace
 } // namespace hosttest

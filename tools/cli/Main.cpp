@@ -51,7 +51,7 @@ namespace
         "  --load-state FILE  restore a component state first (before --program and --set)\n"
         "  --save-state FILE  write the component state after the render\n";
 
-    /** The exit code for each kind of failure; the README lists them. */
+    /** The exit code for each kind of failure; the manual page lists them. */
     int exitCodeFor (ErrorKind kind)
     {
         switch (kind)
