@@ -8,6 +8,7 @@
 #include "Plot.h"
 #include "ProgressLine.h"
 #include "SavedState.h"
+#include "ScreenScale.h"
 #include "Settings.h"
 #include "Snapshot.h"
 #include "Vst3Interfaces.h"

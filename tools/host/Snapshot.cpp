@@ -211,16 +211,6 @@ namespace vyx::host
         };
     } // namespace
 
-    double getScreenContentScale()
-    {
-#if JUCE_WINDOWS
-        const auto dpi = GetDpiForSystem();
-        return dpi > 0 ? dpi / 96.0 : 1.0;
-#else
-        return 1.0;
-#endif
-    }
-
     Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale)
     {
         return takeSnapshot (bundle, png, scale, 0.0);
