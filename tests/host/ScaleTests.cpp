@@ -454,6 +454,25 @@ namespace hosttest
             return juce::ImageFileFormat::loadFrom (png.getFile());
         }
 
+        /** The sizes of the window of vyx-host snapshot --hold when it is shown, and after the
+            desktop's scale changed from 1 to 2 while it was open. */
+        juce::StringArray windowSizesAcrossAChange (const juce::StringArray& options)
+        {
+            juce::TemporaryFile png (".png");
+            juce::StringArray args { "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--hold", "8" };
+            args.addArray (options);
+            const auto result = runHost (args, { VYX_TEST_XVFB_RUN, "-a", "-s", "-screen 0 2400x1800x24", VYX_TEST_DESKTOP_SETTINGS, "1", "--then", "2" });
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+
+            juce::StringArray sizes;
+
+            for (const auto& line : juce::StringArray::fromLines (result.output))
+                if (line.startsWith ("window: "))
+                    sizes.add (line.fromFirstOccurrenceOf ("window: ", false, false));
+
+            return sizes;
+        }
+
         bool showsColour (const juce::Image& image, juce::Colour colour)
         {
             for (int y = 0; y < image.getHeight(); ++y)
@@ -510,6 +529,14 @@ namespace hosttest
                     EXPECT_LT (edges, *titleEdgesAtOne * 1.4) << "the title's edges: " << edges << " px, " << *titleEdgesAtOne << " px at scale 1";
                 }
             }
+        }
+
+        /** A change of the desktop's scale while the window is open reaches the view, which asks
+            for the window's new size, as in a DAW; --scale keeps its own. */
+        TEST (DesktopScale, TheToolsWindowFollowsAChangeOfTheDesktopsScale)
+        {
+            EXPECT_EQ (windowSizesAcrossAChange ({}).joinIntoString (", "), "530 x 400, 1060 x 800");
+            EXPECT_EQ (windowSizesAcrossAChange ({ "--scale", "1" }).joinIntoString (", "), "530 x 400, 530 x 400");
         }
     } // namespace
 } // namespace hosttest

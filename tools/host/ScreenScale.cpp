@@ -14,7 +14,7 @@
 
 namespace vyx::host
 {
-    double getScreenContentScale()
+    double getScreenContentScale ([[maybe_unused]] juce::Point<int> where)
     {
 #if JUCE_WINDOWS
         const auto dpi = GetDpiForSystem();
@@ -24,8 +24,8 @@ namespace vyx::host
         // (JUCEApplication), not in a program that merely starts it, as this one does, nor in a
         // plug-in: the tool reads the desktop's scale by the framework's rules for one. First the
         // window scale the desktop's settings daemon publishes (XSETTINGS, as GNOME, Xfce and
-        // Plasma do), then the density of the screen the window opens on (at the origin) over
-        // 96 dots per inch, rounded.
+        // Plasma do), then the density of the screen over 96 dots per inch, rounded. The framework
+        // keeps both up to date as the desktop changes them.
         if (auto* settings = juce::XWindowSystem::getInstance()->getXSettings())
         {
             const auto published = settings->getSetting (juce::XWindowSystem::getWindowScalingFactorSettingName());
@@ -34,7 +34,7 @@ namespace vyx::host
                 return juce::jlimit (1.0, 4.0, (double) published.integerValue);
         }
 
-        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint ({}))
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (where))
             return juce::jlimit (1.0, 4.0, std::round (display->dpi / 96.0));
 
         return 1.0;
