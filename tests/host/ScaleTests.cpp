@@ -38,14 +38,19 @@ namespace hosttest
             return { juce::roundToInt (point.x * scale), juce::roundToInt (point.y * scale) };
         }
 
-        bool showsBlack (const juce::Image& image)
+        bool showsColour (const juce::Image& image, juce::Colour colour)
         {
             for (int y = 0; y < image.getHeight(); ++y)
                 for (int x = 0; x < image.getWidth(); ++x)
-                    if (image.getPixelAt (x, y) == juce::Colours::black)
+                    if (image.getPixelAt (x, y) == colour)
                         return true;
 
             return false;
+        }
+
+        bool showsBlack (const juce::Image& image)
+        {
+            return showsColour (image, juce::Colours::black);
         }
 
         /** Serves the window's run loop until the editor has drawn all of it (nothing of the
@@ -471,16 +476,6 @@ namespace hosttest
                     sizes.add (line.fromFirstOccurrenceOf ("window: ", false, false));
 
             return sizes;
-        }
-
-        bool showsColour (const juce::Image& image, juce::Colour colour)
-        {
-            for (int y = 0; y < image.getHeight(); ++y)
-                for (int x = 0; x < image.getWidth(); ++x)
-                    if (image.getPixelAt (x, y) == colour)
-                        return true;
-
-            return false;
         }
 
         /** The tool's window follows the desktop's scale, as a DAW's does: it tells the view the
