@@ -1,7 +1,7 @@
 // The editor on high-density screens, through the bundle's VST3 view in a window of the test
 // host's: the content scale a host tells the view before attaching it or while it is open, the
 // size the view then asks for, how sharply it draws, where mouse input lands, and a host that
-// quits with the view open.
+// quits with the view open; and the window of vyx-host snapshot on desktops of other scales.
 
 #include "CapturedStandardError.h"
 #include "EditorWindow.h"
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <sched.h>
 #include <thread>
 #include <vector>
@@ -37,14 +38,19 @@ namespace hosttest
             return { juce::roundToInt (point.x * scale), juce::roundToInt (point.y * scale) };
         }
 
-        bool showsBlack (const juce::Image& image)
+        bool showsColour (const juce::Image& image, juce::Colour colour)
         {
             for (int y = 0; y < image.getHeight(); ++y)
                 for (int x = 0; x < image.getWidth(); ++x)
-                    if (image.getPixelAt (x, y) == juce::Colours::black)
+                    if (image.getPixelAt (x, y) == colour)
                         return true;
 
             return false;
+        }
+
+        bool showsBlack (const juce::Image& image)
+        {
+            return showsColour (image, juce::Colours::black);
         }
 
         /** Serves the window's run loop until the editor has drawn all of it (nothing of the
@@ -432,6 +438,100 @@ namespace hosttest
                 const auto log = closing.release();
                 EXPECT_FALSE (log.contains ("JUCE Assertion failure")) << log;
             }
+        }
+
+        /** vyx-host snapshot on a desktop of its own, as a person starts it from a terminal: a
+            virtual screen of DPI dots per inch (0: the server's own, 100), with the window scale
+            the desktop's settings daemon publishes (0: no daemon). Returns the picture it saved,
+            or none. */
+        juce::Image snapshotOnDesktop (int dpi, int desktopScale, const juce::StringArray& options)
+        {
+            juce::StringArray prefix { VYX_TEST_XVFB_RUN, "-a", "-s", "-screen 0 2400x1800x24" + (dpi > 0 ? " -dpi " + juce::String (dpi) : juce::String()) };
+
+            if (desktopScale > 0)
+                prefix.addArray ({ VYX_TEST_DESKTOP_SETTINGS, juce::String (desktopScale) });
+
+            juce::TemporaryFile png (".png");
+            juce::StringArray args { "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName() };
+            args.addArray (options);
+            const auto result = runHost (args, prefix);
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+            return juce::ImageFileFormat::loadFrom (png.getFile());
+        }
+
+        /** The sizes of the window of vyx-host snapshot --hold when it is shown, and after the
+            desktop's scale changed from 1 to 2 while it was open. */
+        juce::StringArray windowSizesAcrossAChange (const juce::StringArray& options)
+        {
+            juce::TemporaryFile png (".png");
+            juce::StringArray args { "snapshot", bundle().getFullPathName(), png.getFile().getFullPathName(), "--hold", "8" };
+            args.addArray (options);
+            const auto result = runHost (args, { VYX_TEST_XVFB_RUN, "-a", "-s", "-screen 0 2400x1800x24", VYX_TEST_DESKTOP_SETTINGS, "1", "--then", "2" });
+            EXPECT_EQ (result.exitCode, 0) << result.output;
+
+            juce::StringArray sizes;
+
+            for (const auto& line : juce::StringArray::fromLines (result.output))
+                if (line.startsWith ("window: "))
+                    sizes.add (line.fromFirstOccurrenceOf ("window: ", false, false));
+
+            return sizes;
+        }
+
+        /** The tool's window follows the desktop's scale, as a DAW's does: it tells the view the
+            scale (IPlugViewContentScaleSupport) and takes the size the view then asks for. The
+            desktop's settings come before the screen's DPI, and --scale before both. Each window
+            is filled by the view (none of the host's magenta shows), and at twice the scale it
+            draws twice the detail, as it does at --scale 2, rather than a picture enlarged. */
+        TEST (DesktopScale, TheToolsWindowFollowsTheDesktopsScaleAndScaleOverridesIt)
+        {
+            const struct
+            {
+                const char* desktop;
+                int dpi, desktopScale;
+                juce::StringArray options;
+                int width, height;
+            } rows[] {
+                { "a screen of 100 dpi", 0, 0, {}, 530, 400 },
+                { "a screen of 192 dpi", 192, 0, {}, 1060, 800 },
+                { "a screen of 192 dpi, --scale 1", 192, 0, { "--scale", "1" }, 530, 400 },
+                { "a screen of 192 dpi, --scale 1.5", 192, 0, { "--scale", "1.5" }, 795, 600 },
+                { "the desktop's scale 2 on a screen of 100 dpi", 0, 2, {}, 1060, 800 },
+                { "the desktop's scale 1 on a screen of 192 dpi", 192, 1, {}, 530, 400 },
+                { "the desktop's scale 2, --scale 1", 0, 2, { "--scale", "1" }, 530, 400 },
+                { "a screen of 100 dpi, --scale 2", 0, 0, { "--scale", "2" }, 1060, 800 },
+            };
+
+            const juce::Rectangle<int> title { 20, 28, 120, 30 };
+            std::optional<double> titleEdgesAtOne;
+
+            for (const auto& row : rows)
+            {
+                SCOPED_TRACE (row.desktop);
+                const auto image = snapshotOnDesktop (row.dpi, row.desktopScale, row.options);
+                ASSERT_TRUE (image.isValid());
+                EXPECT_EQ (image.getBounds().toString(), juce::Rectangle<int> (row.width, row.height).toString());
+                EXPECT_FALSE (showsColour (image, juce::Colours::magenta));
+
+                const auto edges = meanEdgeWidth (image, title * (double) row.width / editorWidth);
+
+                if (! titleEdgesAtOne)
+                {
+                    titleEdgesAtOne = edges;
+                }
+                else if (row.width == 2 * editorWidth)
+                {
+                    EXPECT_LT (edges, *titleEdgesAtOne * 1.4) << "the title's edges: " << edges << " px, " << *titleEdgesAtOne << " px at scale 1";
+                }
+            }
+        }
+
+        /** A change of the desktop's scale while the window is open reaches the view, which asks
+            for the window's new size, as in a DAW; --scale keeps its own. */
+        TEST (DesktopScale, TheToolsWindowFollowsAChangeOfTheDesktopsScale)
+        {
+            EXPECT_EQ (windowSizesAcrossAChange ({}).joinIntoString (", "), "530 x 400, 1060 x 800");
+            EXPECT_EQ (windowSizesAcrossAChange ({ "--scale", "1" }).joinIntoString (", "), "530 x 400, 530 x 400");
         }
     } // namespace
 } // namespace hosttest

@@ -511,9 +511,6 @@ namespace
         if (a.scale && ! (*a.scale >= 0.5 && *a.scale <= 4.0))
             return Error::usage ("--scale must be from 0.5 to 4");
 
-        // The screen's scale, as a DAW tells its plug-ins' views, unless --scale names another.
-        const auto scale = a.scale.value_or (getScreenContentScale());
-
         const auto bundle = toFile (a.positional[0]);
         const auto output = toFile (a.positional[1]);
 
@@ -526,7 +523,8 @@ namespace
         if (! (hold >= 0.0 && hold <= 600.0))
             return Error::usage ("--hold must be from 0 to 600 seconds");
 
-        const auto view = takeSnapshot (bundle, output, scale, hold);
+        // The screen's scale, as a DAW tells its plug-ins' views, unless --scale names another.
+        const auto view = takeSnapshot (bundle, output, a.scale, hold);
 
         if (view.failed())
             return view.getError();

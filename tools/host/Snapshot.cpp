@@ -2,6 +2,7 @@
 
 #include "HostedPlugin.h"
 #include "OutputFiles.h"
+#include "ScreenScale.h"
 
 #if JUCE_WINDOWS
     #include <windows.h>
@@ -211,22 +212,12 @@ namespace vyx::host
         };
     } // namespace
 
-    double getScreenContentScale()
-    {
-#if JUCE_WINDOWS
-        const auto dpi = GetDpiForSystem();
-        return dpi > 0 ? dpi / 96.0 : 1.0;
-#else
-        return 1.0;
-#endif
-    }
-
     Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale)
     {
         return takeSnapshot (bundle, png, scale, 0.0);
     }
 
-    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale, double holdSeconds)
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, std::optional<double> scale, double holdSeconds)
     {
         if (auto display = checkDisplay(); display.failed())
             return display.getError();
@@ -254,9 +245,11 @@ namespace vyx::host
             return Error::editor ("the plug-in offers no editor view");
 
         // JUCE's hosting passes this on as IPlugViewContentScaleSupport::setContentScaleFactor, and
-        // sizes its window to what the view then asks for.
-        if (! juce::exactlyEqual (scale, 1.0))
-            editor->setScaleFactor ((float) scale);
+        // sizes its window to what the view then asks for. The window opens at the desktop's origin.
+        auto told = scale.value_or (getScreenContentScale());
+
+        if (! juce::exactlyEqual (told, 1.0))
+            editor->setScaleFactor ((float) told);
 
         auto window = std::make_unique<HostWindow> (*editor);
         auto feeder = std::make_unique<AudioFeeder> (*plugin);
@@ -277,7 +270,7 @@ namespace vyx::host
             {
                 onTick();
             }
-        } capture, watchdog, hold;
+        } capture, watchdog, hold, follow;
 
         int ticksWithAudio = 0;
         bool written = false;
@@ -324,9 +317,27 @@ namespace vyx::host
             juce::MessageManager::getInstance()->stopDispatchLoop();
         };
 
+        // A scale of the screen's follows it, as a DAW's window does when the desktop's scale
+        // changes or the window moves to another screen.
+        follow.onTick = [&]
+        {
+            const auto screen = getScreenContentScale (window->getScreenBounds().getCentre());
+
+            if (juce::exactlyEqual (screen, told))
+                return;
+
+            told = screen;
+            editor->setScaleFactor ((float) told);
+        };
+
         capture.startTimer (50);
         watchdog.startTimer (10000);
+
+        if (! scale.has_value())
+            follow.startTimer (250);
+
         juce::MessageManager::getInstance()->runDispatchLoop();
+        follow.stopTimer();
 
         feeder.reset();
         window.reset();

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace vyx::host
 {
     /** What the plug-in's editor view reported when it was shown. */
@@ -24,13 +26,10 @@ namespace vyx::host
     */
     Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale = 1.0);
 
-    /** The content scale of the screen the editor opens on, which a DAW passes its plug-ins'
-        views: on Windows the screen's DPI over 96 (the program is DPI-aware: its manifest says
-        so, and Windows does not stretch its windows), elsewhere 1 (the host tool leaves the
-        display's own settings aside, as the plug-in does). */
-    double getScreenContentScale();
-
     /** The same, with the window left open for holdSeconds after the picture is saved (for a
-        person or a test to use the editor, e.g. to drag a knob), then the component state read. */
-    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, double scale, double holdSeconds);
+        person or a test to use the editor, e.g. to drag a knob), then the component state read.
+        With no scale, the view is told the scale of the screen the window is on, as a DAW tells
+        it (getScreenContentScale), and told it again whenever that changes while the window is
+        open. */
+    Expected<EditorView> takeSnapshot (const juce::File& bundle, const juce::File& png, std::optional<double> scale, double holdSeconds);
 } // namespace vyx::host
