@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine to build VYX TREMOLO: the build packages and the
-# JUCE 8 source tree (with this project's patches), and with --for-tests also
+# JUCE 8 source tree (with this project's patches, patches/), and with --for-tests also
 # what the tests use: the test packages, Steinberg's VST3 validator and two of
 # the SDK's example plug-ins (a plain gain and a program-list example) to
 # compare against. With --for-packaging also the tools that make and check the
 # release packages (scripts/package.sh). With --for-windows also what the Windows
-# cross build (scripts/windows.sh) adds: a second JUCE tree with the MinGW patch
-# (patches/windows/) and the source tarballs of zlib, libpng and libjpeg-turbo,
+# cross build (scripts/windows.sh) adds: a second JUCE tree with the Windows
+# patches (patches/windows/) and the source tarballs of zlib, libpng and libjpeg-turbo,
 # which it builds for Windows.
 #
 # Root (or sudo) is needed only when a package is missing; everything else runs
@@ -198,23 +198,14 @@ if [ -z "$juceTree" ] || [ ! -f "$juceTree/CMakeLists.txt" ]; then
 fi
 juceTree="${juceTree%/}"
 
-# Our fixes to the framework (patches/juce-*.patch, each explained at its top) go
-# on the unpacked tree. A stamp records which were applied; when the set changes,
-# the tree is unpacked again from the cached source package first. The build
-# checks the same stamp.
-jucePatches()
-{
-    find "$projectRoot/patches" -maxdepth 1 -name 'juce-*.patch' 2>/dev/null | LC_ALL=C sort
-}
-patchStamp()
-{
-    local p
-    for p in $(jucePatches); do
-        printf '%s %s\n' "$(sha256sum "$p" | cut -d' ' -f1)" "$(basename "$p")"
-    done
-}
+# Our fixes to the framework go on the unpacked tree, in the order of the series for its version
+# (scripts/framework-patches.sh); set-up refuses a version it has none for. A stamp records which
+# were applied; when they change, the tree is unpacked again from the cached source package
+# first. The build checks the same stamp.
+patchTool="$projectRoot/scripts/framework-patches.sh"
+patchStamp=$(bash "$patchTool" stamp "$juceTree" 2>&1) || die "$patchStamp"
 stampFile="$juceTree/.vyx-patches"
-if [ "$(cat "$stampFile" 2>/dev/null)" != "$(patchStamp)" ]; then
+if [ "$(cat "$stampFile" 2>/dev/null)" != "$patchStamp" ]; then
     if [ -f "$stampFile" ]; then
         dsc=$(ls "$juceParent"/juce_*.dsc 2>/dev/null | sort -V | tail -n 1)
         [ -n "$dsc" ] || die "cannot re-apply the JUCE patches: no source package in $juceParent (delete that folder to fetch it again)"
@@ -222,32 +213,30 @@ if [ "$(cat "$stampFile" 2>/dev/null)" != "$(patchStamp)" ]; then
         rm -rf "$juceTree"
         (cd "$juceParent" && dpkg-source --no-check -x "$(basename "$dsc")" "$(basename "$juceTree")" >/dev/null)
     fi
-    for p in $(jucePatches); do
+    while IFS= read -r p; do
         log "patching JUCE: $(basename "$p")"
         patch -d "$juceTree" -p1 --forward --silent <"$p" || die "$(basename "$p") does not apply to $juceTree"
-    done
-    patchStamp >"$stampFile"
+    done < <(bash "$patchTool" list "$juceTree")
+    printf '%s\n' "$patchStamp" >"$stampFile"
 fi
 log "JUCE: $juceTree"
 
 #==============================================================================
-# The Windows cross build: its own copy of the patched tree with the MinGW patch on top, so that
-# the Linux builds never compile it; its stamp lists the Linux patches, then that one.
+# The Windows cross build: its own copy of the patched tree with the Windows series on top, so
+# that the Linux builds never compile it; its stamp lists the Linux patches, then those.
 if [ "$forWindows" -eq 1 ]; then
-    windowsPatch="$projectRoot/patches/windows/juce-8.0.6-mingw.patch"
     windowsParent="$cacheRoot/juce-windows"
     windowsTree="$windowsParent/$(basename "$juceTree")"
-    windowsStamp()
-    {
-        patchStamp
-        printf '%s %s\n' "$(sha256sum "$windowsPatch" | cut -d' ' -f1)" "windows/$(basename "$windowsPatch")"
-    }
-    if [ "$(cat "$windowsTree/.vyx-patches" 2>/dev/null)" != "$(windowsStamp)" ]; then
-        log "copying JUCE for the Windows build and patching it: $(basename "$windowsPatch")"
+    windowsStamp=$(bash "$patchTool" stamp "$juceTree" --windows 2>&1) || die "$windowsStamp"
+    if [ "$(cat "$windowsTree/.vyx-patches" 2>/dev/null)" != "$windowsStamp" ]; then
+        log "copying JUCE for the Windows build"
         rm -rf "$windowsParent" && mkdir -p "$windowsParent"
         cp -a "$juceTree" "$windowsTree"
-        patch -d "$windowsTree" -p1 --forward --silent <"$windowsPatch" || die "$(basename "$windowsPatch") does not apply to $windowsTree"
-        windowsStamp >"$windowsTree/.vyx-patches"
+        while IFS= read -r p; do
+            log "patching JUCE for Windows: $(basename "$p")"
+            patch -d "$windowsTree" -p1 --forward --silent <"$p" || die "$(basename "$p") does not apply to $windowsTree"
+        done < <(bash "$patchTool" list "$juceTree" --windows-only)
+        printf '%s\n' "$windowsStamp" >"$windowsTree/.vyx-patches"
     fi
     log "JUCE for Windows: $windowsTree"
 

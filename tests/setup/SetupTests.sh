@@ -111,10 +111,8 @@ done
 cache="$work/cache"
 juceTree="$cache/juce/juce-8.0.6+ds"
 mkdir -p "$juceTree"
-touch "$juceTree/CMakeLists.txt"
-for p in $(find "$projectRoot/patches" -maxdepth 1 -name 'juce-*.patch' | LC_ALL=C sort); do
-    printf '%s %s\n' "$(sha256sum "$p" | cut -d' ' -f1)" "$(basename "$p")"
-done >"$juceTree/.vyx-patches"
+echo 'project(JUCE VERSION 8.0.6 LANGUAGES C CXX)' >"$juceTree/CMakeLists.txt"
+bash "$projectRoot/scripts/framework-patches.sh" stamp "$juceTree" >"$juceTree/.vyx-patches"
 
 mkdir -p "$cache/vst3sdk/build/bin/Release"
 printf '#!/bin/sh\n' >"$cache/vst3sdk/build/bin/Release/validator"
@@ -130,6 +128,21 @@ for release in trixie forky; do
     VYX_CACHE_DIR="$cache" bash "$projectRoot/scripts/hostroot.sh" --release "$release" stamp >"$cache/hostroot-$release/.vyx-hostroot"
 done
 
+# cacheWithJuce VERSION: the cache folder, or for another JUCE version a copy of it whose tree is
+# that version's, unpatched.
+cacheWithJuce()
+{
+    [ -n "$1" ] || { printf '%s' "$cache"; return; }
+    local copy="$work/cache-juce-$1"
+    if [ ! -d "$copy" ]; then
+        cp -a "$cache" "$copy"
+        rm -rf "$copy/juce"/juce-*/
+        mkdir -p "$copy/juce/juce-$1+ds"
+        echo "project(JUCE VERSION $1 LANGUAGES C CXX)" >"$copy/juce/juce-$1+ds/CMakeLists.txt"
+    fi
+    printf '%s' "$copy"
+}
+
 #==============================================================================
 # holdLock FILE SECONDS: another process holds FILE's lock as dpkg and apt take theirs (fcntl),
 # as a desktop's automatic updates do after its first boot.
@@ -144,7 +157,8 @@ holdLock()
 
 # The cases: name | user (root, or user: sudo allowed, refused or absent) | missing packages |
 # options | apt fails ("install"), or its lock is held ("lock N": for N seconds; "lock": past the
-# wait, 8 s here) | expected exit | expected calls (";" between them) | expected in the output
+# wait, 8 s here) | expected exit | expected calls (";" between them) | expected in the output |
+# the JUCE version in the cache (empty: 8.0.6, patched)
 buildMissing="libflac-dev libvorbis-dev"
 testMissing="valgrind xvfb"
 packagingMissing="rpm lintian"
@@ -169,6 +183,7 @@ cases=(
     "apt fails|allowed|$buildMissing||install|1|sudo: apt-get update;sudo: apt-get install $buildMissing|E: Unable to locate package libflac-dev"
     "the package manager busy for a while|allowed|$buildMissing||lock 4|0|sudo: apt-get update;sudo: apt-get install $buildMissing|waiting for the package manager: its lock is held by process"
     "the package manager busy past the wait|root|$buildMissing||lock|1||the package manager's lock is still held by process"
+    "a JUCE version with no series of patches|root|||no|1||JUCE 8.0.12 has no series of this project's patches (patches/juce-8.0.12/series)|8.0.12"
 )
 
 # The lines that must never appear: whatever the case, set-up stops at a failed install.
@@ -178,7 +193,7 @@ failures=0
 ran=0
 
 for row in "${cases[@]}"; do
-    IFS='|' read -r name user missing options aptFails expectedExit expectedCalls expectedText <<<"$row"
+    IFS='|' read -r name user missing options aptFails expectedExit expectedCalls expectedText juceVersion <<<"$row"
 
     if [ "$#" -gt 0 ]; then
         wanted=0
@@ -206,7 +221,7 @@ for row in "${cases[@]}"; do
         *) fails="$aptFails" ;;
     esac
 
-    output=$(env -i HOME="$work/home" PATH="$path:$system" VYX_CACHE_DIR="$cache" LANG=C.UTF-8 \
+    output=$(env -i HOME="$work/home" PATH="$path:$system" VYX_CACHE_DIR="$(cacheWithJuce "$juceVersion")" LANG=C.UTF-8 \
                  STANDIN_UID="$uid" STANDIN_SUDO="$sudo" STANDIN_STATE="$state" STANDIN_APT_FAILS="$fails" \
                  VYX_APT_LOCK_WAIT=8 bash "$projectRoot/scripts/setup.sh" $options </dev/null 2>&1)
     status=$?
