@@ -12,6 +12,17 @@ endif()
 set (VYX_AUDIO_LIBS_PREFIX "${_vyx_audio_libs_default}" CACHE PATH
      "The prefix holding the static libsndfile, libmpg123, libmp3lame and libopus (include/, lib/)")
 
+add_library (vyx_audio_file_libraries INTERFACE)
+
+# The MinGW prefix gets libsndfile from scripts/windows.sh; until it has it, the Windows build
+# reads what the framework's readers read, and says so for the rest.
+if (WIN32 AND NOT EXISTS "${VYX_AUDIO_LIBS_PREFIX}/include/sndfile.h")
+    message (STATUS "No libsndfile in ${VYX_AUDIO_LIBS_PREFIX}: vyx-host.exe reads the framework's formats alone")
+    target_compile_definitions (vyx_audio_file_libraries INTERFACE VYX_WITH_LIBSNDFILE=0)
+    return()
+endif()
+target_compile_definitions (vyx_audio_file_libraries INTERFACE VYX_WITH_LIBSNDFILE=1)
+
 if (NOT EXISTS "${VYX_AUDIO_LIBS_PREFIX}/include/sndfile.h")
     message (FATAL_ERROR "VYX_AUDIO_LIBS_PREFIX (${VYX_AUDIO_LIBS_PREFIX}) holds no libsndfile: run scripts/setup.sh "
                          "(or scripts/windows.sh for the Windows build), which builds it there.")
@@ -32,7 +43,6 @@ foreach (name IN LISTS _vyx_audio_archives)
     list (APPEND _vyx_audio_paths "${VYX_AUDIO_LIB_${name}}")
 endforeach()
 
-add_library (vyx_audio_file_libraries INTERFACE)
 target_include_directories (vyx_audio_file_libraries SYSTEM INTERFACE "${VYX_AUDIO_LIBS_PREFIX}/include")
 target_link_libraries (vyx_audio_file_libraries INTERFACE ${_vyx_audio_paths})
 if (WIN32)

@@ -1,9 +1,11 @@
 #include "SoundFileInput.h"
 
-#include <sndfile.h>
+#if VYX_WITH_LIBSNDFILE
 
-#include <cstdio>
-#include <vector>
+    #include <sndfile.h>
+
+    #include <cstdio>
+    #include <vector>
 
 namespace vyx::host
 {
@@ -120,7 +122,7 @@ namespace vyx::host
         SoundFileOpening opened (std::unique_ptr<juce::InputStream> stream, SNDFILE* file, const SF_INFO& info)
         {
             if (file == nullptr)
-                            {
+            {
                 // libsndfile's words, without the "Error : " some of them start with.
                 const juce::String words (sf_strerror (nullptr));
                 return { nullptr, (words.startsWith ("Error : ") ? words.substring (8) : words).trimCharactersAtEnd (".") };
@@ -149,3 +151,20 @@ namespace vyx::host
         return opened (nullptr, file, info);
     }
 } // namespace vyx::host
+
+#else
+
+namespace vyx::host
+{
+    SoundFileOpening openSoundFile (std::unique_ptr<juce::InputStream>)
+    {
+        return { nullptr, "this build has no libsndfile" };
+    }
+
+    SoundFileOpening openSoundFileOnPipe (int)
+    {
+        return { nullptr, "this build has no libsndfile" };
+    }
+} // namespace vyx::host
+
+#endif
