@@ -232,19 +232,21 @@ fi
 log "JUCE: $juceTree"
 
 #==============================================================================
-# vyx-host reads and writes audio files with libsndfile (and MP3 with libmpg123), linked
-# statically so that it needs no more of a system than before. Debian 12 ships their static
-# archives for FLAC, Ogg and Vorbis only: libsndfile, libmpg123, libmp3lame (which libsndfile's
-# MPEG support names) and libopus are built here from Debian 12's source packages (the upstream
-# tarball with Debian's patches), PIC, with the least each needs, into one prefix the build takes
-# (cmake/AudioFileLibraries.cmake). Built once per set of sources.
+# vyx-host reads audio files with libsndfile (and its codecs), linked statically so that it needs
+# no more of a system than before. Debian 12 ships the static archives of FLAC, Ogg and Vorbis
+# only: libsndfile, libmpg123, libmp3lame (both of which libsndfile's MPEG support names) and
+# libopus are built here from Debian 12's source packages (the upstream tarball with Debian's
+# patches, then ours in patches/NAME/), PIC, with the least each needs, into one prefix the
+# build takes (cmake/AudioFileLibraries.cmake). Built once per set of sources and patches.
 audioLibs="$cacheRoot/audio-libs/linux"
 audioSources="$cacheRoot/audio-libs/sources"
+audioSourceTree="$cacheRoot/audio-libs/libsndfile-source"
 audioPackages=(opus mpg123 lame libsndfile)
 audioStamp()
 {
     (cd "$audioSources" 2>/dev/null && ls ./*.orig.tar.* ./*.debian.tar.* 2>/dev/null | LC_ALL=C sort)
-    sed -n '/^# buildAudioLibraries/,/^# end buildAudioLibraries/p' "$projectRoot/scripts/setup.sh" | sha256sum | cut -d' ' -f1
+    { sed -n '/^# buildAudioLibraries/,/^# end buildAudioLibraries/p' "$projectRoot/scripts/setup.sh"
+      cat "$projectRoot"/patches/{opus,mpg123,lame,libsndfile}/*.patch 2>/dev/null; } | sha256sum | cut -d' ' -f1
 }
 
 bookwormReady=0
@@ -294,7 +296,7 @@ for source in "${audioPackages[@]}"; do
 done
 
 # buildAudioLibraries
-if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ]; then
+if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ] || [ ! -f "$audioSourceTree/CMakeLists.txt" ]; then
     log "building libsndfile, libmpg123, libmp3lame and libopus (static)"
     work=$(mktemp -d)
     rm -rf "$audioLibs"
@@ -313,6 +315,10 @@ if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ]; then
                     || die "Debian's $patchName does not apply to $name"
             done <"$work/$name/debian/patches/series"
         fi
+        # Then this project's fixes to it (patches/NAME/*.patch, each explained at its top).
+        for patchName in $(find "$projectRoot/patches/$name" -maxdepth 1 -name '*.patch' 2>/dev/null | LC_ALL=C sort); do
+            patch -d "$work/$name" -p1 --forward --silent <"$patchName" || die "$(basename "$patchName") does not apply to $name"
+        done
     }
     # autotoolsLibrary NAME CONFIGURE_ARGS...
     autotoolsLibrary()
@@ -343,6 +349,9 @@ if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ]; then
         && cmake --build "$work/libsndfile-build" -j"$(nproc)" >>"$work/libsndfile.log" 2>&1 \
         && cmake --install "$work/libsndfile-build" >>"$work/libsndfile.log" 2>&1 \
         || { tail -n 30 "$work/libsndfile.log" >&2; die "building libsndfile failed (all of it in $work/libsndfile.log)"; }
+    # libsndfile's patched source tree stays too: the AddressSanitizer build compiles it with the
+    # fuzzer's coverage (cmake/AudioFileLibraries.cmake).
+    rm -rf "$audioSourceTree" && cp -a "$work/libsndfile" "$audioSourceTree"
     # Only the libraries' archives and headers stay (mpg123's source also builds its output and
     # synthesis libraries, which nothing here uses).
     rm -rf "$audioLibs/share" "$audioLibs/bin" "$audioLibs"/lib/*.la "$audioLibs"/lib/lib{out,syn}123.a \
