@@ -158,24 +158,31 @@ sourcesApt()
             -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
-sourcesReady=0
-ensureTrixieSources()
+# readSourceIndex SUITE: writes the deb-src entry of SUITE alone into the configuration of $aptDir
+# and reads its index.
+readSourceIndex()
 {
-    [ "$sourcesReady" -eq 0 ] || return 0
-    local mirror
+    local suite="$1" mirror
     mirror=$(debianMirror)
     [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
     mkdir -p "$aptDir/lists/partial" "$aptDir/cache/archives/partial" "$aptDir/sources.list.d"
     : >"$aptDir/sources.list"
-    cat >"$aptDir/sources.list.d/trixie-src.sources" <<SRC
+    cat >"$aptDir/sources.list.d/$suite-src.sources" <<SRC
 Types: deb-src
 URIs: $mirror
-Suites: trixie
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-    log "reading the trixie source index"
-    sourcesApt apt-get update -qq || die "could not read the trixie source index from $mirror"
+    log "reading the $suite source index"
+    sourcesApt apt-get update -qq || die "could not read the $suite source index from $mirror"
+}
+
+sourcesReady=0
+ensureTrixieSources()
+{
+    [ "$sourcesReady" -eq 0 ] || return 0
+    readSourceIndex trixie
     sourcesReady=1
 }
 
@@ -249,33 +256,19 @@ audioStamp()
       cat "$projectRoot"/patches/{opus,mpg123,lame,libsndfile}/*.patch 2>/dev/null; } | sha256sum | cut -d' ' -f1
 }
 
+# Debian 12's own source packages, through a configuration of their own beside trixie's.
+bookwormApt()
+{
+    local aptDir="$aptDir/bookworm"
+    sourcesApt "$@"
+}
 bookwormReady=0
 ensureBookwormSources()
 {
     [ "$bookwormReady" -eq 0 ] || return 0
-    local mirror
-    mirror=$(debianMirror)
-    [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
-    mkdir -p "$aptDir/bookworm/lists/partial" "$aptDir/bookworm/cache/archives/partial" "$aptDir/bookworm/sources.list.d"
-    : >"$aptDir/bookworm/sources.list"
-    cat >"$aptDir/bookworm/sources.list.d/bookworm-src.sources" <<SRC
-Types: deb-src
-URIs: $mirror
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    log "reading the bookworm source index"
-    bookwormApt apt-get update -qq || die "could not read the bookworm source index from $mirror"
+    local aptDir="$aptDir/bookworm"
+    readSourceIndex bookworm
     bookwormReady=1
-}
-bookwormApt()
-{
-    local tool="$1"
-    shift
-    "$tool" -o Dir::Etc::SourceList="$aptDir/bookworm/sources.list" -o Dir::Etc::SourceParts="$aptDir/bookworm/sources.list.d" \
-            -o Dir::State::Lists="$aptDir/bookworm/lists" -o Dir::Cache="$aptDir/bookworm/cache" -o Debug::NoLocking=1 \
-            -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
 # The upstream and Debian tarballs only (the archive may lack an upstream signature the .dsc
