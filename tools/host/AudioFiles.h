@@ -15,15 +15,15 @@ namespace vyx::host
     {
         juce::String extension; // ".wav"
         juce::String description; // "32-bit float WAV"
-        int bitsPerSample = 0;
+        int bitsPerSample = 0; // 0: a lossy codec, written by libsndfile
     };
 
     /** The formats render reads (by their content) and writes (by the output's extension). */
     juce::StringArray getReadableFormatNames();
     juce::StringArray getWritableExtensions();
 
-    /** The format a file's extension asks for: .wav (32-bit float), .aif or .aiff (24-bit) or
-        .flac (24-bit). Fails, before anything is rendered, for any other extension. */
+    /** The format a file's extension asks for: .wav (32-bit float), .aif or .aiff (24-bit),
+        .flac (24-bit), and where libsndfile is built in .ogg (Vorbis) or .opus. Fails, before anything is rendered, for any other extension. */
     Expected<OutputFormat> findOutputFormat (const juce::File&);
 
     /** The most channels, and the range of sample rates, that the tool reads from a file. */
