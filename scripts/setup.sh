@@ -65,10 +65,11 @@ buildPackages=(
 # headless Lua session runner and its GUI, which a test drives on Xvfb with xdotool. Debian 12
 # ships Ardour 7. llvm brings llvm-symbolizer: without it the sanitizers' reports name no function,
 # and their suppressions, which go by function, match nothing. flac, vorbis-tools, lame and mpg123
-# make and decode the audio files other programs would give vyx-host, to judge its reading by.
+# make and decode the audio files other programs would give vyx-host, to judge its reading by;
+# sox and opus-tools make the files in the other codecs it reads.
 testPackages=(
     libgtest-dev libbenchmark-dev valgrind xvfb xauth clang clang-format libclang-rt-14-dev llvm ardour xdotool
-    flac vorbis-tools lame mpg123
+    flac vorbis-tools lame mpg123 sox opus-tools
 )
 
 # What scripts/package.sh uses besides the build packages: CPack's .deb needs file (and
@@ -157,24 +158,31 @@ sourcesApt()
             -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
-sourcesReady=0
-ensureTrixieSources()
+# readSourceIndex SUITE: writes the deb-src entry of SUITE alone into the configuration of $aptDir
+# and reads its index.
+readSourceIndex()
 {
-    [ "$sourcesReady" -eq 0 ] || return 0
-    local mirror
+    local suite="$1" mirror
     mirror=$(debianMirror)
     [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
     mkdir -p "$aptDir/lists/partial" "$aptDir/cache/archives/partial" "$aptDir/sources.list.d"
     : >"$aptDir/sources.list"
-    cat >"$aptDir/sources.list.d/trixie-src.sources" <<SRC
+    cat >"$aptDir/sources.list.d/$suite-src.sources" <<SRC
 Types: deb-src
 URIs: $mirror
-Suites: trixie
+Suites: $suite
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
-    log "reading the trixie source index"
-    sourcesApt apt-get update -qq || die "could not read the trixie source index from $mirror"
+    log "reading the $suite source index"
+    sourcesApt apt-get update -qq || die "could not read the $suite source index from $mirror"
+}
+
+sourcesReady=0
+ensureTrixieSources()
+{
+    [ "$sourcesReady" -eq 0 ] || return 0
+    readSourceIndex trixie
     sourcesReady=1
 }
 
@@ -220,6 +228,13 @@ if [ "$(cat "$stampFile" 2>/dev/null)" != "$patchStamp" ]; then
     printf '%s\n' "$patchStamp" >"$stampFile"
 fi
 log "JUCE: $juceTree"
+
+#==============================================================================
+# libsndfile and the codecs vyx-host reads and writes audio files with, built once
+# (scripts/audio-libs.sh); it fetches Debian 12's source packages with the functions above.
+export cacheRoot aptDir
+export -f log die debianMirror sourcesApt readSourceIndex
+bash "$projectRoot/scripts/audio-libs.sh" ensure
 
 #==============================================================================
 # The Windows cross build: its own copy of the patched tree with the Windows series on top, so

@@ -194,8 +194,8 @@ namespace hosttest
                 { "render {bundle} {dir}/not-audio.wav {existing}", 4, "cannot read audio file" },
                 { "render {bundle} {dir}/missing.wav {existing}", 3, "cannot read audio file (no such file)" },
                 { "render {bundle} --signal noise {dir}/no/such/folder/out.wav", 4, "folder does not exist" },
-                { "render {bundle} --signal noise {dir}/out.mp3", 4, "no writer for '.mp3' files (use .wav, .aif, .aiff or .flac)" },
-                { "render {bundle} --signal noise {dir}/out.ogg", 4, "no writer for '.ogg' files" },
+                { "render {bundle} --signal noise {dir}/out.mp3", 4, "no writer for '.mp3' files (use .wav, .aif, .aiff, .flac, .ogg or .opus)" },
+                { "render {bundle} --signal noise {dir}/out.m4a", 4, "no writer for '.m4a' files" },
                 { "render {bundle} --signal noise {dir}/out", 4, "no extension names its format" },
                 { "render {bundle} {dir}/not-audio.wav {dir}/out.flac", 4, "not a WAV, AIFF, FLAC, Ogg-Vorbis or MP3 file" },
                 { "render {bundle} {dir}/five.wav {dir}/out.wav", 4, "does not accept 5 channel(s)" },
@@ -451,18 +451,33 @@ namespace hosttest
             }
         }
 
-        TEST (HostCli, AnInputOnAPipeIsRefusedSayingSo)
+        TEST (HostCli, AWavOnAPipeRenders)
         {
             Scratch scratch;
             const auto input = scratch.folder.getChildFile ("in.wav");
             ASSERT_EQ (runHost ({ "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "0.1", input.getFullPathName() }).exitCode, 0);
 
             const auto output = scratch.folder.getChildFile ("out.wav");
-            const auto result = runProgram ({ "sh", "-c", "cat \"$1\" | \"$0\" render \"$2\" /dev/stdin \"$3\"", hostTool(), input.getFullPathName(),
+            const auto result = runProgram ({ "sh", "-c", "cat \"$1\" | \"$0\" render \"$2\" /dev/stdin \"$3\" --set depth=0", hostTool(), input.getFullPathName(),
                                               bundle().getFullPathName(), output.getFullPathName() });
-            EXPECT_EQ (result.exitCode, 4) << result.output;
-            EXPECT_TRUE (result.output.contains ("not a regular file but a pipe or a device")) << result.output;
-            EXPECT_FALSE (output.exists());
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+
+            // Depth 0 passes the input through: the same samples, read from the pipe in one pass.
+            const auto in = readAudioFile (input);
+            const auto out = readAudioFile (output);
+            ASSERT_TRUE (in.wasOk() && out.wasOk());
+            ASSERT_EQ (out->buffer.getNumSamples(), in->buffer.getNumSamples());
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < in->buffer.getNumSamples(); ++i)
+                    ASSERT_EQ (out->buffer.getSample (ch, i), in->buffer.getSample (ch, i));
+
+            // What no reader takes from a pipe is refused, naming the pipe and libsndfile's reason.
+            const auto refused = runProgram ({ "sh", "-c", "head -c 4096 /dev/urandom | \"$0\" render \"$1\" /dev/stdin \"$2\"", hostTool(),
+                                               bundle().getFullPathName(), scratch.folder.getChildFile ("refused.wav").getFullPathName() });
+            EXPECT_EQ (refused.exitCode, 4) << refused.output;
+            EXPECT_TRUE (refused.output.contains ("(a pipe or a device that holds no audio it reads: ")) << refused.output;
+            EXPECT_FALSE (scratch.folder.getChildFile ("refused.wav").exists());
         }
 
         /** How the tests see a program end: a crash must never read as success, and a program
