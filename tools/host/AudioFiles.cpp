@@ -350,25 +350,38 @@ namespace vyx::host
             return juce::String (minFileSampleRate) + " to " + juce::String (maxFileSampleRate) + " Hz";
         }
 
-        /** What the chunks of a WAV or AIFF file say, read by walking them as the framework's
-            readers do, before a reader computes with any of it. */
+        /** What the chunks of a WAV or AIFF file say, read by walking them, before a reader
+            computes with any of it: the tool checks these itself where a reader is laxer. */
         struct ChunkWalk
         {
             juce::int64 sampleDataStart = -1; // -1: no sample data chunk
+            juce::int64 sampleDataBytes = -1; // as the header gives it; -1: not given
+            int numChannels = 0, bitsPerSample = 0;
             juce::String problem; // a field no reader may see
         };
 
-        /** Finds where the samples start, and checks each WAV format chunk's sample rate: the
-            WAV reader divides by it as a signed number while it opens the file, so that 2^32-1
-            over a byte rate of 2^31 traps the process before any later check could run. */
+        /** Finds where the samples start and how many bytes of them the header gives, the
+            channels and bits per sample, and checks each WAV format chunk's sample rate. An AIFF
+            file's chunks end where its FORM size says. */
         ChunkWalk walkChunks (juce::InputStream& in, bool isAiff)
         {
             ChunkWalk walk;
 
+            if (! in.setPosition (0))
+                return walk;
+
+            char container[4];
+            in.read (container, sizeof (container));
+            const auto formSize = (juce::int64) (juce::uint32) (isAiff ? in.readIntBigEndian() : in.readInt());
+            const auto end = isAiff ? juce::jmin (in.getTotalLength(), 8 + formSize) : in.getTotalLength();
+            const auto isRf64 = std::memcmp (container, "RIFF", 4) != 0 && ! isAiff;
+            juce::int64 rf64DataBytes = -1;
+            juce::int64 aiffFrames = -1;
+
             if (! in.setPosition (12))
                 return walk;
 
-            for (int chunk = 0; chunk < 100000 && in.getPosition() + 8 <= in.getTotalLength(); ++chunk)
+            for (int chunk = 0; chunk < 100000 && in.getPosition() + 8 <= end; ++chunk)
             {
                 const auto start = in.getPosition();
                 char id[4];
@@ -376,18 +389,37 @@ namespace vyx::host
                 const auto size = (juce::int64) (juce::uint32) (isAiff ? in.readIntBigEndian() : in.readInt());
                 const juce::String tag (id, sizeof (id));
 
-                // Whatever size the chunk gives: the reader reads these fields all the same.
+                // Whatever size the chunk gives: a reader reads these fields all the same.
                 if (! isAiff && tag == "fmt ")
                 {
-                    in.skipNextBytes (4); // format tag, channels
+                    in.skipNextBytes (2); // format tag
+                    walk.numChannels = (int) (juce::uint16) in.readShort();
                     const auto rate = (juce::uint32) in.readInt();
+                    in.skipNextBytes (6); // byte rate, frame size
+                    walk.bitsPerSample = (int) (juce::uint16) in.readShort();
 
                     if (rate < minFileSampleRate || rate > maxFileSampleRate)
                         walk.problem = "a sample rate of " + juce::String (rate) + " Hz; it reads " + describeRateRange();
                 }
 
+                if (! isAiff && tag == "ds64")
+                {
+                    in.skipNextBytes (8); // RIFF size
+                    rf64DataBytes = in.readInt64();
+                }
+
+                if (isAiff && tag == "COMM")
+                {
+                    walk.numChannels = (int) (juce::uint16) in.readShortBigEndian();
+                    aiffFrames = (juce::int64) (juce::uint32) in.readIntBigEndian();
+                    walk.bitsPerSample = (int) (juce::uint16) in.readShortBigEndian();
+                }
+
                 if (walk.sampleDataStart < 0 && ! isAiff && tag == "data")
+                {
                     walk.sampleDataStart = start + 8;
+                    walk.sampleDataBytes = isRf64 && size == 0xffffffff ? rf64DataBytes : size;
+                }
 
                 if (walk.sampleDataStart < 0 && isAiff && tag == "SSND")
                     walk.sampleDataStart = start + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
@@ -396,30 +428,97 @@ namespace vyx::host
                     break;
             }
 
+            if (isAiff && aiffFrames >= 0)
+                walk.sampleDataBytes = aiffFrames * walk.numChannels * ((walk.bitsPerSample + 7) / 8);
+
             return walk;
         }
 
-        /** Checks what the reader made of a WAV or AIFF header against the file's bytes. */
-        Status checkUncompressed (const juce::AudioFormatReader& reader, juce::int64 totalBytes, juce::int64 sampleDataStart)
+        /** Checks what a WAV or AIFF header gives against the file's bytes. */
+        Status checkUncompressed (const ChunkWalk& walk, juce::int64 totalBytes)
         {
-            const auto bits = (int) reader.bitsPerSample;
+            const auto bits = walk.bitsPerSample;
 
-            // The readers copy only these widths, and floating point only at 32 bits: any other
-            // would come out as whatever the buffer held before.
-            if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (reader.usesFloatingPointData && bits != 32))
-                return Error::io (juce::String (bits) + " bits per sample" + (reader.usesFloatingPointData ? " floating point" : "") + "; it reads 8, 16, 24 and 32 (floating point at 32)");
+            // 12 or 20 bits would be read as the next whole byte's width, each sample shifted.
+            if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                return Error::io (juce::String (bits) + " bits per sample; it reads 8, 16, 24 and 32 (floating point at 32)");
 
-            if (sampleDataStart < 0 || sampleDataStart >= totalBytes)
+            if (walk.sampleDataStart < 0 || walk.sampleDataStart >= totalBytes || walk.sampleDataBytes == 0)
                 return Error::io ("holds no audio");
 
-            const auto bytesPerFrame = (juce::int64) reader.numChannels * (bits / 8);
-            const auto framesInFile = (totalBytes - sampleDataStart) / bytesPerFrame;
+            const auto bytesPerFrame = (juce::int64) walk.numChannels * (bits / 8);
+            const auto framesInFile = (totalBytes - walk.sampleDataStart) / bytesPerFrame;
+            const auto framesInHeader = walk.sampleDataBytes < 0 ? framesInFile : walk.sampleDataBytes / bytesPerFrame;
 
-            if (reader.lengthInSamples > framesInFile)
-                return Error::io ("its header gives " + juce::String (reader.lengthInSamples) + " frames; the file holds " + juce::String (framesInFile));
+            if (framesInHeader > framesInFile || walk.sampleDataBytes < -1)
+                return Error::io ("its header gives " + juce::String (framesInHeader) + " frames; the file holds " + juce::String (framesInFile));
 
             return Status::ok();
         }
+
+        /** Whether anything follows a FLAC stream's metadata blocks (from its start). */
+        bool holdsFlacFrames (juce::InputStream& in)
+        {
+            juce::int64 position = 4; // "fLaC"
+
+            for (int block = 0; block < 1000 && in.setPosition (position); ++block)
+            {
+                const auto header = (juce::uint32) in.readIntBigEndian();
+                position += 4 + (header & 0xffffff);
+
+                if ((header & 0x80000000) != 0)
+                    break; // the last block
+            }
+
+            return position < in.getTotalLength();
+        }
+
+        /** Audio read through libsndfile under the file's name: a stream that ends before its
+            first frame holds no audio, and a read error names the file. */
+        class NamedInput final : public AudioInput
+        {
+        public:
+            NamedInput (const juce::String& n, std::unique_ptr<AudioInput> s)
+                : name (n), source (std::move (s))
+            {
+            }
+
+            int getNumChannels() const override
+            {
+                return source->getNumChannels();
+            }
+
+            double getSampleRate() const override
+            {
+                return source->getSampleRate();
+            }
+
+            juce::int64 getLength() const override
+            {
+                return source->getLength();
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                const auto read = source->readNext (buffer, numSamples);
+
+                if (! anyRead && (read.failed() || *read == 0))
+                    return Error::io (cannotRead (name, "holds no audio"));
+
+                if (read.failed())
+                    return Error::io (cannotRead (name, read.getErrorMessage()));
+
+                anyRead = true;
+                return read;
+            }
+
+        private:
+            juce::String name;
+            std::unique_ptr<AudioInput> source;
+            bool anyRead = false;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NamedInput)
+        };
     } // namespace
 
     namespace
@@ -515,6 +614,7 @@ namespace vyx::host
 
         const auto isWav = dynamic_cast<juce::WavAudioFormat*> (format.get()) != nullptr;
         const auto isAiff = dynamic_cast<juce::AiffAudioFormat*> (format.get()) != nullptr;
+        const auto isMp3 = format->getFormatName() == "MP3 file";
         const auto totalBytes = stream->getTotalLength();
         ChunkWalk walk;
 
@@ -529,8 +629,42 @@ namespace vyx::host
                 return unknown();
         }
 
+        const auto channelsRefused = [&] (juce::int64 numChannels)
+        { return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels))); };
+
+#if VYX_WITH_LIBSNDFILE
+        // WAV, AIFF and FLAC through libsndfile, the headers checked here as well. Ogg Vorbis
+        // stays with the framework's reader: libsndfile reads only a chain's first link.
+        if (! isMp3 && format->getFormatName() != "Ogg-Vorbis file")
+        {
+            const auto isFlac = format->getFormatName() == "FLAC file";
+            const auto flacHoldsFrames = isFlac && holdsFlacFrames (*stream);
+            auto opening = openSoundFile (std::move (stream));
+
+            if (opening.input == nullptr && walk.numChannels > maxFileChannels)
+                return channelsRefused (walk.numChannels);
+
+            if (opening.input == nullptr)
+                return isFlac && ! flacHoldsFrames ? Error::io (cannotRead (name, "holds no audio")) : unknown();
+
+            auto checked = checkOpened (name, std::move (opening.input));
+
+            if (checked.failed())
+                return checked;
+
+            // A compressed stream's length may be unknown until it is read (see NamedInput).
+            if ((isWav || isAiff) && (*checked)->getLength() <= 0)
+                return Error::io (cannotRead (name, "holds no audio"));
+
+            if (isWav || isAiff)
+                if (auto uncompressed = checkUncompressed (walk, totalBytes); uncompressed.failed())
+                    return Error::io (cannotRead (name, uncompressed.getErrorMessage()));
+
+            return std::unique_ptr<AudioInput> (std::make_unique<NamedInput> (name, std::move (*checked)));
+        }
+#endif
+
         // An MP3 file's LAME tag gives what to trim for its encoder's original length.
-        const auto isMp3 = format->getFormatName() == "MP3 file";
         const auto mp3Trim = isMp3 ? findMp3Trim (*stream) : std::nullopt;
 
         if (isMp3 && ! stream->setPosition (0))
@@ -544,7 +678,7 @@ namespace vyx::host
         const auto numChannels = (juce::int64) reader->numChannels;
 
         if (numChannels < 1 || numChannels > maxFileChannels)
-            return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels)));
+            return channelsRefused (numChannels);
 
         if (! (reader->sampleRate >= minFileSampleRate && reader->sampleRate <= maxFileSampleRate))
             return Error::io (cannotRead (name, "a sample rate of " + juce::String (reader->sampleRate) + " Hz; it reads " + describeRateRange()));
@@ -553,7 +687,7 @@ namespace vyx::host
             return Error::io (cannotRead (name, "holds no audio"));
 
         if (isWav || isAiff)
-            if (auto checked = checkUncompressed (*reader, totalBytes, walk.sampleDataStart); checked.failed())
+            if (auto checked = checkUncompressed (walk, totalBytes); checked.failed())
                 return Error::io (cannotRead (name, checked.getErrorMessage()));
 
         auto input = std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));

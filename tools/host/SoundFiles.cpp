@@ -73,8 +73,9 @@ namespace vyx::host
 
             juce::int64 getLength() const override
             {
-                // A pipe's length is unknown until it has been read.
-                return info.frames == SF_COUNT_MAX ? position : juce::jmax ((juce::int64) info.frames, position);
+                // A pipe's length is unknown until it has been read; a stream that ends before
+                // the length its header gives ends there.
+                return info.frames == SF_COUNT_MAX || ended ? position : juce::jmax ((juce::int64) info.frames, position);
             }
 
             Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
