@@ -19,6 +19,10 @@ namespace vyx::host
 
     UnreadableContent describeUnreadableContent (juce::InputStream&);
 
+    /** The byte at which each link of an Ogg stream starts: one for a stream that is no chain,
+        none for what is no Ogg stream. The stream is left anywhere. */
+    juce::Array<juce::int64> findOggLinkStarts (juce::InputStream&);
+
     /** What a gapless player trims of an MP3 file's decoded audio, as its LAME tag gives it: the
         encoder's delay and the decoder's (529 samples) at the start, the encoder's padding less
         the decoder's delay at the end. */

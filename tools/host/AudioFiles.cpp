@@ -456,6 +456,67 @@ namespace vyx::host
             return Status::ok();
         }
 
+#if VYX_WITH_LIBSNDFILE
+        /** A chained Ogg stream (links of one rate and channel count, one after another),
+            each link opened by libsndfile in turn, as it reads only a stream's first link. */
+        class ChainedInput final : public AudioInput
+        {
+        public:
+            ChainedInput (std::unique_ptr<juce::InputStream> s, juce::Array<juce::int64> starts, std::unique_ptr<AudioInput> first)
+                : source (std::move (s)), linkStarts (std::move (starts)), link (std::move (first))
+            {
+            }
+
+            int getNumChannels() const override
+            {
+                return link->getNumChannels();
+            }
+
+            double getSampleRate() const override
+            {
+                return link->getSampleRate();
+            }
+
+            juce::int64 getLength() const override
+            {
+                return earlierLinks + link->getLength();
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                for (;;)
+                {
+                    const auto read = link->readNext (buffer, numSamples);
+
+                    if (read.failed() || *read > 0 || linkIndex + 1 >= linkStarts.size())
+                        return read;
+
+                    earlierLinks += link->getLength();
+                    const auto channels = link->getNumChannels();
+                    link.reset(); // it reads the shared stream: closed before the next opens
+                    ++linkIndex;
+
+                    const auto start = linkStarts[linkIndex];
+                    const auto end = linkIndex + 1 < linkStarts.size() ? linkStarts[linkIndex + 1] : source->getTotalLength();
+                    auto opening = openSoundFile (std::make_unique<juce::SubregionStream> (source.get(), start, end - start, false));
+
+                    if (opening.input == nullptr || opening.input->getNumChannels() != channels)
+                        return Error::io ("link " + juce::String (linkIndex + 1) + " of the chain cannot be read: " + opening.problem);
+
+                    link = std::move (opening.input);
+                }
+            }
+
+        private:
+            std::unique_ptr<juce::InputStream> source;
+            juce::Array<juce::int64> linkStarts;
+            std::unique_ptr<AudioInput> link;
+            int linkIndex = 0;
+            juce::int64 earlierLinks = 0;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainedInput)
+        };
+
         /** Whether anything follows a FLAC stream's metadata blocks (from its start). */
         bool holdsFlacFrames (juce::InputStream& in)
         {
@@ -519,6 +580,7 @@ namespace vyx::host
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NamedInput)
         };
+#endif
     } // namespace
 
     namespace
@@ -633,13 +695,25 @@ namespace vyx::host
         { return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels))); };
 
 #if VYX_WITH_LIBSNDFILE
-        // WAV, AIFF and FLAC through libsndfile, the headers checked here as well. Ogg Vorbis
-        // stays with the framework's reader: libsndfile reads only a chain's first link.
-        if (! isMp3 && format->getFormatName() != "Ogg-Vorbis file")
+        // WAV, AIFF, FLAC and Ogg Vorbis through libsndfile, the headers checked here as well.
+        if (! isMp3)
         {
             const auto isFlac = format->getFormatName() == "FLAC file";
             const auto flacHoldsFrames = isFlac && holdsFlacFrames (*stream);
+            auto linkStarts = findOggLinkStarts (*stream);
+            std::unique_ptr<juce::InputStream> chain;
+
+            // Each link of a chain is opened on a part of the stream, the first one here.
+            if (linkStarts.size() > 1)
+            {
+                chain = std::move (stream);
+                stream = std::make_unique<juce::SubregionStream> (chain.get(), 0, linkStarts[1], false);
+            }
+
             auto opening = openSoundFile (std::move (stream));
+
+            if (opening.input != nullptr && chain != nullptr)
+                opening.input = std::make_unique<ChainedInput> (std::move (chain), std::move (linkStarts), std::move (opening.input));
 
             if (opening.input == nullptr && walk.numChannels > maxFileChannels)
                 return channelsRefused (walk.numChannels);

@@ -26,7 +26,9 @@ namespace vyx::host
         {
             auto& in = streamOf (user);
             const auto base = whence == SEEK_CUR ? in.getPosition() : (whence == SEEK_END ? in.getTotalLength() : 0);
-            in.setPosition (base + offset);
+
+            // A damaged header's sizes may point anywhere: no further than the stream's end.
+            in.setPosition (offset > in.getTotalLength() - base ? in.getTotalLength() : base + offset);
             return in.getPosition();
         }
 
