@@ -161,6 +161,7 @@ namespace vyx::host
             return "cannot read audio file (" + problem + "): " + name;
         }
 
+#if ! VYX_WITH_LIBSNDFILE
         /** MP3 files give their length only as an estimate (from a Xing frame, or without one
             from the file's size and the first frame's bit rate), so they are read until the
             decoder has no more; every other format's header gives the length. */
@@ -303,6 +304,7 @@ namespace vyx::host
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrimmedInput)
         };
+#endif
 
         class MemoryInput final : public AudioInput
         {
@@ -676,7 +678,6 @@ namespace vyx::host
 
         const auto isWav = dynamic_cast<juce::WavAudioFormat*> (format.get()) != nullptr;
         const auto isAiff = dynamic_cast<juce::AiffAudioFormat*> (format.get()) != nullptr;
-        const auto isMp3 = format->getFormatName() == "MP3 file";
         const auto totalBytes = stream->getTotalLength();
         ChunkWalk walk;
 
@@ -695,8 +696,9 @@ namespace vyx::host
         { return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels))); };
 
 #if VYX_WITH_LIBSNDFILE
-        // WAV, AIFF, FLAC and Ogg Vorbis through libsndfile, the headers checked here as well.
-        if (! isMp3)
+        // Every format through libsndfile, the headers checked here as well, and MP3 through
+        // libmpg123, gapless: an MP3 file with a LAME tag comes out at its encoder's original
+        // length, one without to the decoder's end.
         {
             const auto isFlac = format->getFormatName() == "FLAC file";
             const auto flacHoldsFrames = isFlac && holdsFlacFrames (*stream);
@@ -710,7 +712,8 @@ namespace vyx::host
                 stream = std::make_unique<juce::SubregionStream> (chain.get(), 0, linkStarts[1], false);
             }
 
-            auto opening = openSoundFile (std::move (stream));
+            const auto isMp3 = format->getFormatName() == "MP3 file";
+            auto opening = isMp3 ? openMp3 (std::move (stream)) : openSoundFile (std::move (stream));
 
             if (opening.input != nullptr && chain != nullptr)
                 opening.input = std::make_unique<ChainedInput> (std::move (chain), std::move (linkStarts), std::move (opening.input));
@@ -736,9 +739,9 @@ namespace vyx::host
 
             return std::unique_ptr<AudioInput> (std::make_unique<NamedInput> (name, std::move (*checked)));
         }
-#endif
-
+#else
         // An MP3 file's LAME tag gives what to trim for its encoder's original length.
+        const auto isMp3 = format->getFormatName() == "MP3 file";
         const auto mp3Trim = isMp3 ? findMp3Trim (*stream) : std::nullopt;
 
         if (isMp3 && ! stream->setPosition (0))
@@ -770,6 +773,7 @@ namespace vyx::host
             return std::unique_ptr<AudioInput> (std::make_unique<TrimmedInput> (std::move (input), *mp3Trim));
 
         return input;
+#endif
     }
 
     std::unique_ptr<AudioInput> makeInput (Audio audio)
