@@ -253,21 +253,53 @@ if [ "$forWindows" -eq 1 ]; then
 
     # The libraries Debian's JUCE takes from the system, which Debian packages for Linux only, and
     # GoogleTest for the in-process tests of the Windows build: their upstream tarballs from
-    # Debian 13's source packages, checked by the hashes apt gives.
+    # Debian 13's source packages, checked by the hashes apt gives. vyx-host's audio-file
+    # libraries too, with Debian's tarball, whose patches (security fixes among them) the build
+    # applies.
     windowsSources="$cacheRoot/windows-sources"
     mkdir -p "$windowsSources"
-    for source in zlib libpng1.6 libjpeg-turbo googletest; do
-        ls "$windowsSources/$source"_*.orig.tar.* >/dev/null 2>&1 && continue
+    windowsAudioSources=(libogg libvorbis flac opus mpg123 lame libsndfile)
+    for source in zlib libpng1.6 libjpeg-turbo googletest "${windowsAudioSources[@]}"; do
+        patched=0
+        case " ${windowsAudioSources[*]} " in *" $source "*) patched=1 ;; esac
+        ls "$windowsSources/$source"_*.orig.tar.* >/dev/null 2>&1 \
+            && { [ "$patched" -eq 0 ] || ls "$windowsSources/$source"_*.debian.tar.* >/dev/null 2>&1; } \
+            && continue
         ensureTrixieSources
-        log "fetching the $source source tarball"
+        log "fetching the $source source tarballs"
         uris=$(sourcesApt apt-get source -qq --print-uris "$source/trixie" 2>/dev/null) \
             || die "the archive offers no $source source package for trixie"
         while read -r uri name _ hash; do
-            case "$name" in *.orig.tar.*) ;; *) continue ;; esac
+            case "$name" in
+                *.orig.tar.*) ;;
+                *.debian.tar.*) [ "$patched" -eq 1 ] || continue ;;
+                *) continue ;;
+            esac
+            [ -f "$windowsSources/$name" ] && continue
             sourcesApt /usr/lib/apt/apt-helper download-file "${uri//\'/}" "$windowsSources/$name.part" "$hash" >/dev/null \
                 || die "could not fetch $name"
             mv "$windowsSources/$name.part" "$windowsSources/$name"
         done <<<"$uris"
+    done
+    # The audio-file libraries are unpacked here with Debian's patches applied, as the build takes
+    # them (its Debian 13 root has neither patch nor xz): one tree each in trees/, made again
+    # when its tarballs change.
+    for source in "${windowsAudioSources[@]}"; do
+        tree="$windowsSources/trees/$source"
+        tarballs=$(cd "$windowsSources" && ls "$source"_*.orig.tar.* "$source"_*.debian.tar.*)
+        [ "$(cat "$tree/.vyx-tarballs" 2>/dev/null)" = "$tarballs" ] && continue
+        log "unpacking $source for the Windows build, with Debian's patches"
+        rm -rf "$tree" && mkdir -p "$tree"
+        tar -xf "$(ls "$windowsSources/$source"_*.orig.tar.*)" -C "$tree" --strip-components=1
+        tar -xf "$(ls "$windowsSources/$source"_*.debian.tar.*)" -C "$tree"
+        if [ -f "$tree/debian/patches/series" ]; then
+            while read -r patchName _; do
+                case "$patchName" in '' | '#'*) continue ;; esac
+                patch -d "$tree" -p1 --forward --silent <"$tree/debian/patches/$patchName" \
+                    || die "Debian's $patchName does not apply to $source"
+            done <"$tree/debian/patches/series"
+        fi
+        printf '%s\n' "$tarballs" >"$tree/.vyx-tarballs"
     done
     log "Windows library sources: $windowsSources"
 fi
