@@ -451,18 +451,26 @@ namespace hosttest
             }
         }
 
-        TEST (HostCli, AnInputOnAPipeIsRefusedSayingSo)
+        TEST (HostCli, AWavOnAPipeRenders)
         {
             Scratch scratch;
             const auto input = scratch.folder.getChildFile ("in.wav");
             ASSERT_EQ (runHost ({ "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "0.1", input.getFullPathName() }).exitCode, 0);
 
             const auto output = scratch.folder.getChildFile ("out.wav");
-            const auto result = runProgram ({ "sh", "-c", "cat \"$1\" | \"$0\" render \"$2\" /dev/stdin \"$3\"", hostTool(), input.getFullPathName(),
+            const auto result = runProgram ({ "sh", "-c", "cat \"$1\" | \"$0\" render \"$2\" /dev/stdin \"$3\" --set depth=0", hostTool(), input.getFullPathName(),
                                               bundle().getFullPathName(), output.getFullPathName() });
-            EXPECT_EQ (result.exitCode, 4) << result.output;
-            EXPECT_TRUE (result.output.contains ("not a regular file but a pipe or a device")) << result.output;
-            EXPECT_FALSE (output.exists());
+            ASSERT_EQ (result.exitCode, 0) << result.output;
+
+            // Depth 0 passes the input through: the same samples, read from the pipe in one pass.
+            const auto in = readAudioFile (input);
+            const auto out = readAudioFile (output);
+            ASSERT_TRUE (in.wasOk() && out.wasOk());
+            ASSERT_EQ (out->buffer.getNumSamples(), in->buffer.getNumSamples());
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < in->buffer.getNumSamples(); ++i)
+                    ASSERT_EQ (out->buffer.getSample (ch, i), in->buffer.getSample (ch, i));
         }
 
         /** How the tests see a program end: a crash must never read as success, and a program

@@ -288,7 +288,7 @@ namespace hosttest
                 { "WAV: 0 bits per sample", ".wav", makeWav, setLittle16 (wav::bitsPerSample, 0), cannotRead, "cannot read audio file" },
                 { "WAV: 44 bytes, rate 2^32-1, byte rate 2^31, 65 bits per sample", ".wav", makeWav, overflowingRates(), cannotRead, "cannot read audio file" },
                 { "WAV: 12 bits per sample", ".wav", makeWav, setLittle16 (wav::bitsPerSample, 12), cannotRead, "12 bits per sample; it reads 8, 16, 24 and 32" },
-                { "WAV: 16-bit floating point", ".wav", makeWav, setLittle16 (wav::formatTag, 3), cannotRead, "16-bit floating point audio in a WAV file, which it does not read" },
+                { "WAV: 16-bit floating point", ".wav", makeWav, setLittle16 (wav::formatTag, 3), cannotRead, "16-bit floating point audio in a WAV file that it cannot read: " },
                 { "WAV: a LIST chunk that runs past the file's end", ".wav", makeWav, addWavChunk ("LIST", bytes (std::string ("adtlnote\4\0\0\0\1\0\0\0", 16)), 1000), 0, "", frames },
                 { "WAV: iXML nested 100,000 deep", ".wav", makeWav, addWavChunk ("iXML", nestedXml (100000)), 0, "", frames },
                 { "WAV: extensible, the channel mask of all speakers", ".wav", makeExtensibleWav, {}, 0, "", frames },
@@ -392,32 +392,6 @@ namespace hosttest
             }
         }
 
-        /** The plain WAV with another format tag and sample width in its format chunk. */
-        juce::MemoryBlock makeWavOf (int formatTag, int bits)
-        {
-            auto wav = makeWav();
-            wav[wav::formatTag] = (char) (formatTag & 0xff);
-            wav[wav::formatTag + 1] = (char) (formatTag >> 8);
-            wav[wav::bitsPerSample] = (char) bits;
-            return wav;
-        }
-
-        /** The plain AIFF as AIFF-C, compressed as `type` says (its samples left as they are). */
-        juce::MemoryBlock makeAifcOf (const char* type)
-        {
-            const auto aiff = makeAiff();
-            juce::MemoryOutputStream out;
-            out.write ("FORM", 4);
-            out.writeIntBigEndian ((int) aiff.getSize() - 8 + 6);
-            out.write ("AIFCCOMM", 8);
-            out.writeIntBigEndian (24);
-            out.write (aiff.begin() + aiff::channels, 18);
-            out.write (type, 4);
-            out.writeShort (0); // an empty name, padded
-            out.write (aiff.begin() + aiff::soundChunk, aiff.getSize() - aiff::soundChunk);
-            return out.getMemoryBlock();
-        }
-
         /** The first page of an Ogg stream, its one packet `packet` (the checksum left 0). */
         juce::MemoryBlock makeOggPage (const juce::MemoryBlock& packet)
         {
@@ -438,27 +412,20 @@ namespace hosttest
             return { text, size };
         }
 
-        TEST (DamagedFiles, WhatItDoesNotReadIsNamed)
+        TEST (DamagedFiles, WhatItCannotReadIsNamed)
         {
+            // Files in the formats libsndfile reads (tests/host/FileFormatTests.cpp), cut short
+            // after their first header: what the file is found to be, and libsndfile's words.
             const struct
             {
                 const char* name;
                 juce::MemoryBlock bytes;
                 const char* message;
             } cases[] = {
-                { "64-bit float WAV", makeWavOf (3, 64), "64-bit floating point audio in a WAV file, which it does not read" },
-                { "A-law WAV", makeWavOf (6, 8), "(A-law audio in a WAV file" },
-                { "mu-law WAV", makeWavOf (7, 8), "-law audio in a WAV file" },
-                { "IMA ADPCM WAV", makeWavOf (0x11, 4), "(IMA ADPCM audio in a WAV file" },
-                { "MS ADPCM WAV", makeWavOf (2, 4), "(Microsoft ADPCM audio in a WAV file" },
-                { "GSM 6.10 WAV", makeWavOf (0x31, 0), "(GSM 6.10 audio in a WAV file" },
-                { "64-bit float AIFF-C", makeAifcOf ("fl64"), "(64-bit floating point audio in an AIFF-C file" },
-                { "A-law AIFF-C", makeAifcOf ("alaw"), "(A-law audio in an AIFF-C file" },
-                { "mu-law AIFF-C", makeAifcOf ("ulaw"), "-law audio in an AIFF-C file" },
-                { "W64", bytesOf ("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\0\0wave", 20), "(a Sony Wave64 (W64) file, which it does not read (it reads WAV, AIFF, FLAC, Ogg Vorbis and MP3)): " },
-                { "CAF", bytesOf ("caff\0\x01\0\0desc", 12), "(a Core Audio (CAF) file" },
-                { "Ogg Opus", makeOggPage (bytesOf ("OpusHead\x01\x02\x38\x01\x80\xbb\0\0\0\0\0", 19)), "(an Ogg Opus stream, which it does not read" },
-                { "Ogg FLAC", makeOggPage (bytesOf ("\177FLAC\001\0\0\001fLaC", 13)), "(an Ogg FLAC stream" },
+                { "W64", bytesOf ("riff\x2e\x91\xcf\x11\xa5\xd6\x28\xdb\x04\xc1\0\0wave", 20), "(a Sony Wave64 (W64) file that it cannot read: " },
+                { "CAF", bytesOf ("caff\0\x01\0\0desc", 12), "(a Core Audio (CAF) file that it cannot read: " },
+                { "Ogg Opus", makeOggPage (bytesOf ("OpusHead\x01\x02\x38\x01\x80\xbb\0\0\0\0\0", 19)), "(an Ogg Opus stream that it cannot read: " },
+                { "Ogg FLAC", makeOggPage (bytesOf ("\177FLAC\001\0\0\001fLaC", 13)), "(an Ogg FLAC stream that it cannot read: " },
             };
 
             const juce::TemporaryFile temporary;

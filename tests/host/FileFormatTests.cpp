@@ -173,6 +173,122 @@ namespace hosttest
             }
         }
 
+        /** Runs a shell command line ($1 and $2 its arguments), for the programs that make files. */
+        ::testing::AssertionResult runShell (const juce::String& commandLine, const juce::File& in, const juce::File& out)
+        {
+            const auto result = runProgram ({ "sh", "-c", commandLine, "sh", in.getFullPathName(), out.getFullPathName() });
+
+            if (result.exitCode != 0)
+                return ::testing::AssertionFailure() << commandLine << ": " << result.output;
+
+            return ::testing::AssertionSuccess();
+        }
+
+        TEST (HostFormats, ReadsTheCodecsOtherProgramsWrite)
+        {
+            // The two tones at 48 kHz in 16 bits, as sox, opusenc and flac turn them into each
+            // codec. A lossless one gives back the 16-bit samples exactly; a lossy one what sox
+            // decodes of it, or where sox reads no such file, the tones.
+            enum class Judge
+            {
+                original, // the 16-bit samples, exactly
+                sox, // sox's decoding of the same file, its length and samples
+                soxLength, // sox's length, to the codec's block (libsndfile ignores a WAV's fact chunk)
+                tonesOnly, // the two tones, about the original length
+                refused // refused, the message naming what it is
+            };
+
+            struct Case
+            {
+                const char* name;
+                const char* extension;
+                const char* command; // $1 the 16-bit WAV, $2 the file to make
+                double sampleRate;
+                int channels;
+                Judge judge;
+                const char* message = ""; // for a refusal
+            };
+
+            const Case cases[] = {
+                { "64-bit float WAV", "wav", "sox \"$1\" -e floating-point -b 64 \"$2\"", 48000.0, 2, Judge::original },
+                { "64-bit float AIFF-C", "aifc", "sox \"$1\" -e floating-point -b 64 \"$2\"", 48000.0, 2, Judge::original },
+                { "A-law WAV", "wav", "sox \"$1\" -e a-law \"$2\"", 48000.0, 2, Judge::sox },
+                { "mu-law WAV", "wav", "sox \"$1\" -e u-law \"$2\"", 48000.0, 2, Judge::sox },
+                { "A-law AIFF-C", "aifc", "sox \"$1\" -e a-law \"$2\"", 48000.0, 2, Judge::sox },
+                { "mu-law AIFF-C", "aifc", "sox \"$1\" -e u-law \"$2\"", 48000.0, 2, Judge::sox },
+                { "IMA ADPCM WAV", "wav", "sox \"$1\" -e ima-adpcm \"$2\"", 48000.0, 2, Judge::sox },
+                { "MS ADPCM WAV", "wav", "sox \"$1\" -e ms-adpcm \"$2\"", 48000.0, 2, Judge::sox },
+                { "GSM 6.10 WAV", "wav", "sox \"$1\" -r 8000 -c 1 -e gsm-full-rate \"$2\"", 8000.0, 1, Judge::soxLength },
+                { "W64", "w64", "sox \"$1\" \"$2\"", 48000.0, 2, Judge::original },
+                { "CAF", "caf", "sox \"$1\" \"$2\"", 48000.0, 2, Judge::original },
+                { "Ogg Opus", "opus", "opusenc --quiet \"$1\" \"$2\"", 48000.0, 2, Judge::tonesOnly },
+                // libsndfile 1.2.0's FLAC decoder fails on Ogg FLAC as flac writes it.
+                { "Ogg FLAC", "oga", "flac --ogg -s -f -o \"$2\" \"$1\"", 48000.0, 2, Judge::refused, "(an Ogg FLAC stream that it cannot read: " },
+            };
+
+            constexpr double seconds = 0.5;
+            const juce::TemporaryFile folderName;
+            const auto folder = folderName.getFile();
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+            const auto source = folder.getChildFile ("source.wav");
+            ASSERT_TRUE (writeWithJuce (source, makeKnownSignal (2, 48000.0, seconds), 16));
+            const auto original = readBack (source);
+
+            const auto expectSame = [] (const Audio& rendered, const Audio& expected)
+            {
+                ASSERT_EQ (rendered.buffer.getNumSamples(), expected.buffer.getNumSamples());
+
+                for (int ch = 0; ch < rendered.buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < expected.buffer.getNumSamples(); ++i)
+                        ASSERT_EQ (rendered.buffer.getSample (ch, i), expected.buffer.getSample (ch, i)) << "channel " << ch << ", frame " << i;
+            };
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (c.name);
+                const auto stem = juce::String (c.name).replaceCharacter (' ', '-');
+                const auto input = folder.getChildFile (stem + "." + c.extension);
+                const auto output = folder.getChildFile (stem + "-out.wav");
+                ASSERT_TRUE (runShell (c.command, source, input));
+
+                const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName(), "--set", "depth=0" });
+
+                if (c.judge == Judge::refused)
+                {
+                    EXPECT_EQ (result.exitCode, 4) << result.output;
+                    EXPECT_TRUE (result.output.contains (c.message)) << result.output;
+                    EXPECT_FALSE (output.exists());
+                    continue;
+                }
+
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+                const auto rendered = readBack (output);
+                EXPECT_EQ (rendered.sampleRate, c.sampleRate);
+                ASSERT_EQ (rendered.buffer.getNumChannels(), c.channels);
+
+                if (c.judge == Judge::original)
+                {
+                    expectSame (rendered, original);
+                }
+                else if (c.judge == Judge::sox || c.judge == Judge::soxLength)
+                {
+                    const auto decoded = folder.getChildFile (stem + "-sox.wav");
+                    ASSERT_TRUE (runShell ("sox \"$1\" -e floating-point -b 32 \"$2\"", input, decoded));
+
+                    if (c.judge == Judge::sox)
+                        expectSame (rendered, readBack (decoded));
+                    else
+                        EXPECT_NEAR (rendered.buffer.getNumSamples(), readBack (decoded).buffer.getNumSamples(), 320);
+                }
+                else
+                {
+                    const auto expectedFrames = juce::roundToInt (seconds * c.sampleRate);
+                    EXPECT_NEAR (rendered.buffer.getNumSamples(), expectedFrames, 0.02 * expectedFrames);
+                    expectTones (rendered, seconds);
+                }
+            }
+        }
+
         TEST (HostFormats, ReadsAndWritesAiffOf2GiBAndMore)
         {
             // As ffmpeg writes 65 minutes of 96 kHz stereo at 24 bits: 2,246,400,054 bytes, its

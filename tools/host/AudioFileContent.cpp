@@ -11,11 +11,6 @@ namespace vyx::host
             return juce::String::fromUTF8 ("\xc2\xb5-law");
         }
 
-        juce::String notRead (const juce::String& what)
-        {
-            return what + ", which it does not read (it reads WAV, AIFF, FLAC, Ogg Vorbis and MP3)";
-        }
-
         bool startsWith (const juce::MemoryBlock& bytes, size_t offset, const char* tag, size_t length)
         {
             return bytes.getSize() >= offset + length && std::memcmp (static_cast<const char*> (bytes.getData()) + offset, tag, length) == 0;
@@ -103,12 +98,12 @@ namespace vyx::host
             }
 
             if (tag == 3 && bits != 32)
-                return notRead (juce::String (bits) + "-bit floating point audio in a WAV file");
+                return juce::String (bits) + "-bit floating point audio in a WAV file";
 
             if (tag == 1 || tag == 3 || tag == 0xfffe)
                 return {};
 
-            return notRead (nameWavCodec (tag) + " audio in a WAV file");
+            return nameWavCodec (tag) + " audio in a WAV file";
         }
 
         /** The compression of an AIFF-C file's common chunk, if the reader does not decode it. */
@@ -141,7 +136,7 @@ namespace vyx::host
                 return "'" + compression + "' compressed";
             }();
 
-            return notRead (named + " audio in an AIFF-C file");
+            return named + " audio in an AIFF-C file";
         }
 
         /** One logical stream of an Ogg file: its codec, and for Vorbis and Opus its rate and
@@ -182,7 +177,7 @@ namespace vyx::host
 
         /** Walks the Ogg pages, skipping their bodies, for the first packet of each logical
             stream; a chained file has one after another. */
-        juce::String describeOgg (juce::InputStream& in)
+        UnreadableContent describeOgg (juce::InputStream& in)
         {
             juce::Array<OggLink> links;
             juce::int64 position = 0;
@@ -222,24 +217,26 @@ namespace vyx::host
 
             const auto& first = links.getReference (0);
 
-            if (first.codec != "Vorbis")
-                return notRead ("an Ogg " + first.codec + " stream");
-
             for (int i = 1; i < links.size(); ++i)
             {
                 const auto& link = links.getReference (i);
 
-                // Each link has a serial number of its own: the reader takes a link that repeats
+                // Each link has a serial number of its own: a reader takes a link that repeats
                 // one (two copies of a file put one after the other) for the end of the audio.
                 for (int earlier = 0; earlier < i; ++earlier)
                     if (links.getReference (earlier).serialNumber == link.serialNumber)
-                        return "a chained Ogg stream whose link " + juce::String (i + 1) + " has the serial number of link " + juce::String (earlier + 1) +
-                               ", which the Ogg format forbids (the links after it would be lost; re-encode or split the file)";
+                        return { "a chained Ogg stream whose link " + juce::String (i + 1) + " has the serial number of link " + juce::String (earlier + 1) +
+                                     ", which the Ogg format forbids (the links after it would be lost; re-encode or split the file)",
+                                 true };
 
                 if (link.codec != first.codec || link.sampleRate != first.sampleRate || link.channels != first.channels)
-                    return "a chained Ogg stream whose links differ: " + first.describe() + ", then link " + juce::String (i + 1) + " " + link.describe() +
-                           "; it renders one rate and channel count at a time (split the file)";
+                    return { "a chained Ogg stream whose links differ: " + first.describe() + ", then link " + juce::String (i + 1) + " " + link.describe() +
+                                 "; it renders one rate and channel count at a time (split the file)",
+                             true };
             }
+
+            if (first.codec != "Vorbis")
+                return { "an Ogg " + first.codec + " stream" };
 
             return {};
         }
@@ -288,24 +285,24 @@ namespace vyx::host
         return Mp3Trim { encoderDelay + decoderDelay, juce::jmax (0, padding - decoderDelay) };
     }
 
-    juce::String describeUnreadableContent (juce::InputStream& in)
+    UnreadableContent describeUnreadableContent (juce::InputStream& in)
     {
         const auto head = readBytes (in, 0, 16);
 
         if (startsWith (head, 0, "riff\x2e\x91\xcf\x11", 8))
-            return notRead ("a Sony Wave64 (W64) file");
+            return { "a Sony Wave64 (W64) file" };
 
         if (startsWith (head, 0, "caff"))
-            return notRead ("a Core Audio (CAF) file");
+            return { "a Core Audio (CAF) file" };
 
         if (startsWith (head, 0, ".snd"))
-            return notRead ("a Sun/NeXT (AU) file");
+            return { "a Sun/NeXT (AU) file" };
 
         if ((startsWith (head, 0, "RIFF") || startsWith (head, 0, "RF64") || startsWith (head, 0, "BW64")) && startsWith (head, 8, "WAVE"))
-            return describeWav (in);
+            return { describeWav (in) };
 
         if (startsWith (head, 0, "FORM") && startsWith (head, 8, "AIFC"))
-            return describeAifc (in);
+            return { describeAifc (in) };
 
         if (startsWith (head, 0, "OggS"))
             return describeOgg (in);

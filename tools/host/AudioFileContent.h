@@ -6,11 +6,18 @@
 
 namespace vyx::host
 {
-    /** Why render does not read what a stream holds, in a user's words ("an Ogg Opus stream,
-        which it does not read (...)", "A-law audio in a WAV file, ...", "a chained Ogg stream
-        whose links differ: ..."), or an empty string for anything else (something it reads, or
-        nothing it recognises). The stream is read from its start and left anywhere. */
-    juce::String describeUnreadableContent (juce::InputStream&);
+    /** What a stream holds that the framework's readers do not read, in a user's words.
+        `description` names it ("an Ogg Opus stream", "A-law audio in a WAV file") and is empty
+        for anything else (something they read, or nothing recognised); `refused` marks what
+        no reader renders right (a chained Ogg stream whose links differ), which goes no
+        further. The stream is read from its start and left anywhere. */
+    struct UnreadableContent
+    {
+        juce::String description;
+        bool refused = false;
+    };
+
+    UnreadableContent describeUnreadableContent (juce::InputStream&);
 
     /** What a gapless player trims of an MP3 file's decoded audio, as its LAME tag gives it: the
         encoder's delay and the decoder's (529 samples) at the start, the encoder's padding less

@@ -2,11 +2,14 @@
 #include "AudioFileContent.h"
 #include "Numbers.h"
 #include "OutputFiles.h"
+#include "SoundFileInput.h"
 
 #include <cstring>
 
 #if ! JUCE_WINDOWS
+    #include <fcntl.h>
     #include <sys/stat.h>
+    #include <unistd.h>
 #endif
 
 namespace vyx::host
@@ -416,6 +419,23 @@ namespace vyx::host
         }
     } // namespace
 
+    namespace
+    {
+        /** What the tool takes of any file, checked on what libsndfile opened. */
+        Expected<std::unique_ptr<AudioInput>> checkOpened (const juce::String& name, std::unique_ptr<AudioInput> input)
+        {
+            const auto numChannels = input->getNumChannels();
+
+            if (numChannels < 1 || numChannels > maxFileChannels)
+                return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels)));
+
+            if (! (input->getSampleRate() >= minFileSampleRate && input->getSampleRate() <= maxFileSampleRate))
+                return Error::io (cannotRead (name, "a sample rate of " + juce::String (input->getSampleRate()) + " Hz; it reads " + describeRateRange()));
+
+            return input;
+        }
+    } // namespace
+
     Expected<std::unique_ptr<AudioInput>> openAudioFile (const juce::File& file)
     {
         const auto name = file.getFullPathName();
@@ -428,9 +448,25 @@ namespace vyx::host
             return Error::plugin (cannotRead (name, "no such file"));
 
 #if ! JUCE_WINDOWS
-        // A pipe or a terminal (/dev/stdin) cannot be read twice, as the header checks do.
+        // A pipe or a terminal (/dev/stdin) cannot be read twice, as the header checks do:
+        // libsndfile reads it in one pass.
         if (struct stat info {}; stat (name.toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
-            return Error::io (cannotRead (name, "not a regular file but a pipe or a device; it reads files, which it can read more than once"));
+        {
+            const auto descriptor = ::open (name.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+
+            if (descriptor < 0)
+                return Error::io (cannotRead (name, juce::String (std::strerror (errno))));
+
+            auto opening = openSoundFileOnPipe (descriptor);
+
+            if (opening.input == nullptr)
+            {
+                ::close (descriptor);
+                return Error::io (cannotRead (name, "a pipe or a device that holds no audio it reads: " + opening.problem));
+            }
+
+            return checkOpened (name, std::move (opening.input));
+        }
 #endif
 
         auto stream = std::make_unique<juce::FileInputStream> (file);
@@ -447,10 +483,22 @@ namespace vyx::host
         const auto unknown = [&]
         { return Error::io (cannotRead (name, "not a " + joinWithOr (getReadableFormatNames()) + " file, or its header is damaged")); };
 
-        // What the readers would refuse, or take wrongly (a chain of links at several rates),
-        // is named first.
-        if (const auto problem = describeUnreadableContent (*stream); problem.isNotEmpty())
-            return Error::io (cannotRead (name, problem));
+        // What no reader renders right (a chain of links at several rates) is refused; what the
+        // framework's readers do not read, libsndfile reads.
+        const auto content = describeUnreadableContent (*stream);
+
+        if (content.refused)
+            return Error::io (cannotRead (name, content.description));
+
+        if (content.description.isNotEmpty())
+        {
+            auto opening = openSoundFile (std::move (stream));
+
+            if (opening.input == nullptr)
+                return Error::io (cannotRead (name, content.description + " that it cannot read: " + opening.problem));
+
+            return checkOpened (name, std::move (opening.input));
+        }
 
         if (! stream->setPosition (0))
             return unknown();
@@ -458,7 +506,11 @@ namespace vyx::host
         const auto format = findFormat (*stream);
 
         if (format == nullptr)
-            return unknown();
+        {
+            // Formats beyond the framework's (AU, IRCAM, ...), by libsndfile's own recognition.
+            auto opening = openSoundFile (std::move (stream));
+            return opening.input != nullptr ? checkOpened (name, std::move (opening.input)) : unknown();
+        }
 
         const auto isWav = dynamic_cast<juce::WavAudioFormat*> (format.get()) != nullptr;
         const auto isAiff = dynamic_cast<juce::AiffAudioFormat*> (format.get()) != nullptr;

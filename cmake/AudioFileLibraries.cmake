@@ -1,0 +1,52 @@
+# The libraries vyx-host reads and writes audio files with: libsndfile with its codecs (FLAC, Ogg,
+# Vorbis, Opus, and MPEG through libmpg123 and libmp3lame), all from static archives, so that the
+# shipped binaries need nothing more of a system. One target, vyx_audio_file_libraries, from one
+# prefix (include/, lib/*.a): scripts/setup.sh builds the Linux one, scripts/windows.sh the MinGW
+# one. An archive the prefix lacks is taken from the system's (Debian 12 ships FLAC's, Ogg's and
+# Vorbis's static archives in their -dev packages).
+if (WIN32)
+    set (_vyx_audio_libs_default "${VYX_WINDOWS_LIBS}/mingw")
+else()
+    set (_vyx_audio_libs_default "${VYX_CACHE_DIR}/audio-libs/linux")
+endif()
+set (VYX_AUDIO_LIBS_PREFIX "${_vyx_audio_libs_default}" CACHE PATH
+     "The prefix holding the static libsndfile, libmpg123, libmp3lame and libopus (include/, lib/)")
+
+add_library (vyx_audio_file_libraries INTERFACE)
+
+# The MinGW prefix gets libsndfile from scripts/windows.sh; until it has it, the Windows build
+# reads what the framework's readers read, and says so for the rest.
+if (WIN32 AND NOT EXISTS "${VYX_AUDIO_LIBS_PREFIX}/include/sndfile.h")
+    message (STATUS "No libsndfile in ${VYX_AUDIO_LIBS_PREFIX}: vyx-host.exe reads the framework's formats alone")
+    target_compile_definitions (vyx_audio_file_libraries INTERFACE VYX_WITH_LIBSNDFILE=0)
+    return()
+endif()
+target_compile_definitions (vyx_audio_file_libraries INTERFACE VYX_WITH_LIBSNDFILE=1)
+
+if (NOT EXISTS "${VYX_AUDIO_LIBS_PREFIX}/include/sndfile.h")
+    message (FATAL_ERROR "VYX_AUDIO_LIBS_PREFIX (${VYX_AUDIO_LIBS_PREFIX}) holds no libsndfile: run scripts/setup.sh "
+                         "(or scripts/windows.sh for the Windows build), which builds it there.")
+endif()
+
+# In link order: libsndfile, then what it uses.
+set (_vyx_audio_archives sndfile FLAC vorbisenc vorbis opus ogg mpg123 mp3lame)
+set (_vyx_audio_paths)
+foreach (name IN LISTS _vyx_audio_archives)
+    if (EXISTS "${VYX_AUDIO_LIBS_PREFIX}/lib/lib${name}.a")
+        set (VYX_AUDIO_LIB_${name} "${VYX_AUDIO_LIBS_PREFIX}/lib/lib${name}.a")
+    else()
+        find_library (VYX_AUDIO_LIB_${name} NAMES lib${name}.a)
+    endif()
+    if (NOT VYX_AUDIO_LIB_${name})
+        message (FATAL_ERROR "lib${name}.a is neither in ${VYX_AUDIO_LIBS_PREFIX}/lib nor on the system.")
+    endif()
+    list (APPEND _vyx_audio_paths "${VYX_AUDIO_LIB_${name}}")
+endforeach()
+
+target_include_directories (vyx_audio_file_libraries SYSTEM INTERFACE "${VYX_AUDIO_LIBS_PREFIX}/include")
+target_link_libraries (vyx_audio_file_libraries INTERFACE ${_vyx_audio_paths})
+if (WIN32)
+    target_link_libraries (vyx_audio_file_libraries INTERFACE shlwapi)
+else()
+    target_link_libraries (vyx_audio_file_libraries INTERFACE m)
+endif()
