@@ -186,7 +186,10 @@ if [ "$(cat "$libs/.vyx-audio-stamp" 2>/dev/null)" != "$audioStamp" ]; then
         cp -a "$sources/trees/$source" "$work/$source"
     done
     cmakeLibrary libogg "$audio" "${audioCmake[@]}" -DINSTALL_DOCS=OFF
-    cmakeLibrary libvorbis "$audio" "${audioCmake[@]}"
+    # Vorbis decodes in floating point: with the flags its own build gives it on Linux, and
+    # Debian's -O2 after them, as Debian's libvorbis that the Linux build links has them.
+    cmakeLibrary libvorbis "$audio" "${audioCmake[@]}" -DCMAKE_C_FLAGS="-ffast-math -mno-ieee-fp -D_REENTRANT -fsigned-char" \
+                 -DCMAKE_C_FLAGS_RELEASE="-O2"
     # MinGW's stack protector and fortified calls need libssp, which the libraries' users do not
     # link; one thread, as libsndfile drives the encoder.
     cmakeLibrary flac "$audio" "${audioCmake[@]}" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
