@@ -158,6 +158,22 @@ sourcesApt()
             -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
+# unpackDebianSource FOLDER NAME TREE: NAME's upstream tarball in FOLDER unpacked into TREE, with
+# the patches of Debian's tarball beside it applied
+unpackDebianSource()
+{
+    local folder="$1" name="$2" tree="$3" patchName
+    mkdir -p "$tree"
+    tar -xf "$(ls "$folder/$name"_*.orig.tar.* | head -n 1)" -C "$tree" --strip-components=1
+    tar -xf "$(ls "$folder/$name"_*.debian.tar.* | head -n 1)" -C "$tree"
+    [ -f "$tree/debian/patches/series" ] || return 0
+    while read -r patchName _; do
+        case "$patchName" in '' | '#'*) continue ;; esac
+        patch -d "$tree" -p1 --forward --silent <"$tree/debian/patches/$patchName" \
+            || die "Debian's $patchName does not apply to $name"
+    done <"$tree/debian/patches/series"
+}
+
 sourcesReady=0
 ensureTrixieSources()
 {
@@ -302,17 +318,7 @@ if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ]; then
     # unpackAudioSource NAME: the upstream tree with Debian's patches applied, in $work/NAME
     unpackAudioSource()
     {
-        local name="$1" patchName
-        mkdir -p "$work/$name"
-        tar -xf "$(ls "$audioSources/$name"_*.orig.tar.* | head -n 1)" -C "$work/$name" --strip-components=1
-        tar -xf "$(ls "$audioSources/$name"_*.debian.tar.* | head -n 1)" -C "$work/$name"
-        if [ -f "$work/$name/debian/patches/series" ]; then
-            while read -r patchName _; do
-                case "$patchName" in ''|'#'*) continue ;; esac
-                patch -d "$work/$name" -p1 --forward --silent <"$work/$name/debian/patches/$patchName" \
-                    || die "Debian's $patchName does not apply to $name"
-            done <"$work/$name/debian/patches/series"
-        fi
+        unpackDebianSource "$audioSources" "$1" "$work/$1"
     }
     # autotoolsLibrary NAME CONFIGURE_ARGS...
     autotoolsLibrary()
@@ -411,16 +417,8 @@ if [ "$forWindows" -eq 1 ]; then
         tarballs=$(cd "$windowsSources" && ls "$source"_*.orig.tar.* "$source"_*.debian.tar.*)
         [ "$(cat "$tree/.vyx-tarballs" 2>/dev/null)" = "$tarballs" ] && continue
         log "unpacking $source for the Windows build, with Debian's patches"
-        rm -rf "$tree" && mkdir -p "$tree"
-        tar -xf "$(ls "$windowsSources/$source"_*.orig.tar.*)" -C "$tree" --strip-components=1
-        tar -xf "$(ls "$windowsSources/$source"_*.debian.tar.*)" -C "$tree"
-        if [ -f "$tree/debian/patches/series" ]; then
-            while read -r patchName _; do
-                case "$patchName" in '' | '#'*) continue ;; esac
-                patch -d "$tree" -p1 --forward --silent <"$tree/debian/patches/$patchName" \
-                    || die "Debian's $patchName does not apply to $source"
-            done <"$tree/debian/patches/series"
-        fi
+        rm -rf "$tree"
+        unpackDebianSource "$windowsSources" "$source" "$tree"
         printf '%s\n' "$tarballs" >"$tree/.vyx-tarballs"
     done
     log "Windows library sources: $windowsSources"
