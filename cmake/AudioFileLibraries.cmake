@@ -28,6 +28,37 @@ if (NOT EXISTS "${VYX_AUDIO_LIBS_PREFIX}/include/sndfile.h")
                          "(or scripts/windows.sh for the Windows build), which builds it there.")
 endif()
 
+# The AddressSanitizer build compiles libsndfile from the source tree scripts/setup.sh keeps, with
+# AddressSanitizer and the fuzzer's coverage, so that the fuzz target explores it and catches its
+# faults; the codecs it uses stay the system's and the prefix's.
+set (VYX_AUDIO_LIBS_SOURCE "${VYX_CACHE_DIR}/audio-libs/libsndfile-source" CACHE PATH "libsndfile's source tree, for the AddressSanitizer build")
+
+function (vyx_add_instrumented_libsndfile)
+    foreach (option BUILD_SHARED_LIBS BUILD_PROGRAMS BUILD_EXAMPLES BUILD_TESTING ENABLE_CPACK ENABLE_PACKAGE_CONFIG INSTALL_PKGCONFIG_MODULE)
+        set (${option} OFF)
+    endforeach()
+    foreach (package ALSA Sndio Speex SQLite3)
+        set (CMAKE_DISABLE_FIND_PACKAGE_${package} ON)
+    endforeach()
+    set (CMAKE_POLICY_DEFAULT_CMP0077 NEW) # its options take the values set here
+    set (ENABLE_EXTERNAL_LIBS ON)
+    set (ENABLE_MPEG ON)
+    list (APPEND CMAKE_PREFIX_PATH "${VYX_AUDIO_LIBS_PREFIX}")
+    add_subdirectory ("${VYX_AUDIO_LIBS_SOURCE}" "${CMAKE_BINARY_DIR}/libsndfile" EXCLUDE_FROM_ALL)
+    # Its own code's undefined behaviour is upstream's to fuzz; here AddressSanitizer's reports count.
+    target_compile_options (sndfile PRIVATE -fno-sanitize=undefined -w)
+endfunction()
+
+if (VYX_SANITIZERS STREQUAL "address")
+    if (NOT EXISTS "${VYX_AUDIO_LIBS_SOURCE}/CMakeLists.txt")
+        message (FATAL_ERROR "VYX_AUDIO_LIBS_SOURCE (${VYX_AUDIO_LIBS_SOURCE}) holds no libsndfile source: run scripts/setup.sh.")
+    endif()
+    vyx_add_instrumented_libsndfile()
+    target_include_directories (vyx_audio_file_libraries SYSTEM INTERFACE "${VYX_AUDIO_LIBS_PREFIX}/include")
+    target_link_libraries (vyx_audio_file_libraries INTERFACE sndfile)
+    return()
+endif()
+
 # In link order: libsndfile, then what it uses.
 # vorbisfile is the framework's Vorbis reader's, in the Windows build.
 set (_vyx_audio_archives sndfile FLAC vorbisfile vorbisenc vorbis opus ogg mpg123 mp3lame)

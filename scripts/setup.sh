@@ -159,39 +159,51 @@ sourcesApt()
 }
 
 # unpackDebianSource FOLDER NAME TREE: NAME's upstream tarball in FOLDER unpacked into TREE, with
-# the patches of Debian's tarball beside it applied
+# the patches of Debian's tarball beside it applied, then this project's fixes to it
+# (patches/NAME/*.patch, each explained at its top)
 unpackDebianSource()
 {
     local folder="$1" name="$2" tree="$3" patchName
     mkdir -p "$tree"
     tar -xf "$(ls "$folder/$name"_*.orig.tar.* | head -n 1)" -C "$tree" --strip-components=1
     tar -xf "$(ls "$folder/$name"_*.debian.tar.* | head -n 1)" -C "$tree"
-    [ -f "$tree/debian/patches/series" ] || return 0
-    while read -r patchName _; do
-        case "$patchName" in '' | '#'*) continue ;; esac
-        patch -d "$tree" -p1 --forward --silent <"$tree/debian/patches/$patchName" \
-            || die "Debian's $patchName does not apply to $name"
-    done <"$tree/debian/patches/series"
+    if [ -f "$tree/debian/patches/series" ]; then
+        while read -r patchName _; do
+            case "$patchName" in '' | '#'*) continue ;; esac
+            patch -d "$tree" -p1 --forward --silent <"$tree/debian/patches/$patchName" \
+                || die "Debian's $patchName does not apply to $name"
+        done <"$tree/debian/patches/series"
+    fi
+    for patchName in $(find "$projectRoot/patches/$name" -maxdepth 1 -name '*.patch' 2>/dev/null | LC_ALL=C sort); do
+        patch -d "$tree" -p1 --forward --silent <"$patchName" || die "$(basename "$patchName") does not apply to $name"
+    done
+}
+
+# readSourceIndex SUITE: writes the deb-src entry of SUITE alone into the configuration of $aptDir
+# and reads its index.
+readSourceIndex()
+{
+    local suite="$1" mirror
+    mirror=$(debianMirror)
+    [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
+    mkdir -p "$aptDir/lists/partial" "$aptDir/cache/archives/partial" "$aptDir/sources.list.d"
+    : >"$aptDir/sources.list"
+    cat >"$aptDir/sources.list.d/$suite-src.sources" <<SRC
+Types: deb-src
+URIs: $mirror
+Suites: $suite
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    log "reading the $suite source index"
+    sourcesApt apt-get update -qq || die "could not read the $suite source index from $mirror"
 }
 
 sourcesReady=0
 ensureTrixieSources()
 {
     [ "$sourcesReady" -eq 0 ] || return 0
-    local mirror
-    mirror=$(debianMirror)
-    [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
-    mkdir -p "$aptDir/lists/partial" "$aptDir/cache/archives/partial" "$aptDir/sources.list.d"
-    : >"$aptDir/sources.list"
-    cat >"$aptDir/sources.list.d/trixie-src.sources" <<SRC
-Types: deb-src
-URIs: $mirror
-Suites: trixie
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    log "reading the trixie source index"
-    sourcesApt apt-get update -qq || die "could not read the trixie source index from $mirror"
+    readSourceIndex trixie
     sourcesReady=1
 }
 
@@ -248,48 +260,36 @@ fi
 log "JUCE: $juceTree"
 
 #==============================================================================
-# vyx-host reads and writes audio files with libsndfile (and MP3 with libmpg123), linked
-# statically so that it needs no more of a system than before. Debian 12 ships their static
-# archives for FLAC, Ogg and Vorbis only: libsndfile, libmpg123, libmp3lame (which libsndfile's
-# MPEG support names) and libopus are built here from Debian 12's source packages (the upstream
-# tarball with Debian's patches), PIC, with the least each needs, into one prefix the build takes
-# (cmake/AudioFileLibraries.cmake). Built once per set of sources.
+# vyx-host reads audio files with libsndfile (and its codecs), linked statically so that it needs
+# no more of a system than before. Debian 12 ships the static archives of FLAC, Ogg and Vorbis
+# only: libsndfile, libmpg123, libmp3lame (both of which libsndfile's MPEG support names) and
+# libopus are built here from Debian 12's source packages (the upstream tarball with Debian's
+# patches, then ours in patches/NAME/), PIC, with the least each needs, into one prefix the
+# build takes (cmake/AudioFileLibraries.cmake). Built once per set of sources and patches.
 audioLibs="$cacheRoot/audio-libs/linux"
 audioSources="$cacheRoot/audio-libs/sources"
+audioSourceTree="$cacheRoot/audio-libs/libsndfile-source"
 audioPackages=(opus mpg123 lame libsndfile)
 audioStamp()
 {
     (cd "$audioSources" 2>/dev/null && ls ./*.orig.tar.* ./*.debian.tar.* 2>/dev/null | LC_ALL=C sort)
-    sed -n '/^# buildAudioLibraries/,/^# end buildAudioLibraries/p' "$projectRoot/scripts/setup.sh" | sha256sum | cut -d' ' -f1
+    { sed -n '/^# buildAudioLibraries/,/^# end buildAudioLibraries/p' "$projectRoot/scripts/setup.sh"
+      cat "$projectRoot"/patches/{opus,mpg123,lame,libsndfile}/*.patch 2>/dev/null; } | sha256sum | cut -d' ' -f1
 }
 
+# Debian 12's own source packages, through a configuration of their own beside trixie's.
+bookwormApt()
+{
+    local aptDir="$aptDir/bookworm"
+    sourcesApt "$@"
+}
 bookwormReady=0
 ensureBookwormSources()
 {
     [ "$bookwormReady" -eq 0 ] || return 0
-    local mirror
-    mirror=$(debianMirror)
-    [ -n "$mirror" ] || die "could not find the Debian archive in this machine's apt sources"
-    mkdir -p "$aptDir/bookworm/lists/partial" "$aptDir/bookworm/cache/archives/partial" "$aptDir/bookworm/sources.list.d"
-    : >"$aptDir/bookworm/sources.list"
-    cat >"$aptDir/bookworm/sources.list.d/bookworm-src.sources" <<SRC
-Types: deb-src
-URIs: $mirror
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    log "reading the bookworm source index"
-    bookwormApt apt-get update -qq || die "could not read the bookworm source index from $mirror"
+    local aptDir="$aptDir/bookworm"
+    readSourceIndex bookworm
     bookwormReady=1
-}
-bookwormApt()
-{
-    local tool="$1"
-    shift
-    "$tool" -o Dir::Etc::SourceList="$aptDir/bookworm/sources.list" -o Dir::Etc::SourceParts="$aptDir/bookworm/sources.list.d" \
-            -o Dir::State::Lists="$aptDir/bookworm/lists" -o Dir::Cache="$aptDir/bookworm/cache" -o Debug::NoLocking=1 \
-            -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
 # The upstream and Debian tarballs only (the archive may lack an upstream signature the .dsc
@@ -310,7 +310,7 @@ for source in "${audioPackages[@]}"; do
 done
 
 # buildAudioLibraries
-if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ]; then
+if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ] || [ ! -f "$audioSourceTree/CMakeLists.txt" ]; then
     log "building libsndfile, libmpg123, libmp3lame and libopus (static)"
     work=$(mktemp -d)
     rm -rf "$audioLibs"
@@ -349,6 +349,9 @@ if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ]; then
         && cmake --build "$work/libsndfile-build" -j"$(nproc)" >>"$work/libsndfile.log" 2>&1 \
         && cmake --install "$work/libsndfile-build" >>"$work/libsndfile.log" 2>&1 \
         || { tail -n 30 "$work/libsndfile.log" >&2; die "building libsndfile failed (all of it in $work/libsndfile.log)"; }
+    # libsndfile's patched source tree stays too: the AddressSanitizer build compiles it with the
+    # fuzzer's coverage (cmake/AudioFileLibraries.cmake).
+    rm -rf "$audioSourceTree" && cp -a "$work/libsndfile" "$audioSourceTree"
     # Only the libraries' archives and headers stay (mpg123's source also builds its output and
     # synthesis libraries, which nothing here uses).
     rm -rf "$audioLibs/share" "$audioLibs/bin" "$audioLibs"/lib/*.la "$audioLibs"/lib/lib{out,syn}123.a \
@@ -409,17 +412,18 @@ if [ "$forWindows" -eq 1 ]; then
             mv "$windowsSources/$name.part" "$windowsSources/$name"
         done <<<"$uris"
     done
-    # The audio-file libraries are unpacked here with Debian's patches applied, as the build takes
-    # them (its Debian 13 root has neither patch nor xz): one tree each in trees/, made again
-    # when its tarballs change.
+    # The audio-file libraries are unpacked here with Debian's patches and ours applied, as the
+    # build takes them (its Debian 13 root has neither patch nor xz): one tree each in trees/,
+    # made again when its tarballs or patches change (the build goes by the trees' stamps).
     for source in "${windowsAudioSources[@]}"; do
         tree="$windowsSources/trees/$source"
-        tarballs=$(cd "$windowsSources" && ls "$source"_*.orig.tar.* "$source"_*.debian.tar.*)
-        [ "$(cat "$tree/.vyx-tarballs" 2>/dev/null)" = "$tarballs" ] && continue
-        log "unpacking $source for the Windows build, with Debian's patches"
+        treeStamp=$(cd "$windowsSources" && ls "$source"_*.orig.tar.* "$source"_*.debian.tar.*
+                    cat "$projectRoot/patches/$source"/*.patch 2>/dev/null | sha256sum | cut -d' ' -f1)
+        [ "$(cat "$tree/.vyx-stamp" 2>/dev/null)" = "$treeStamp" ] && continue
+        log "unpacking $source for the Windows build, with Debian's patches and ours"
         rm -rf "$tree"
         unpackDebianSource "$windowsSources" "$source" "$tree"
-        printf '%s\n' "$tarballs" >"$tree/.vyx-tarballs"
+        printf '%s\n' "$treeStamp" >"$tree/.vyx-stamp"
     done
     log "Windows library sources: $windowsSources"
 fi

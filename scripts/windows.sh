@@ -156,7 +156,8 @@ fi
 # cmake/AudioFileLibraries.cmake links them. They are built into a prefix of their own and copied
 # into $libs/mingw, their files listed, so that a new recipe replaces exactly those.
 # begin audio-libraries
-audioStamp=$(recipeStamp audio-libraries 'libogg_*' 'libvorbis_*' 'flac_*' 'opus_*' 'mpg123_*' 'lame_*' 'libsndfile_*')
+audioStamp=$(recipeStamp audio-libraries 'libogg_*' 'libvorbis_*' 'flac_*' 'opus_*' 'mpg123_*' 'lame_*' 'libsndfile_*'
+              cat "$sources"/trees/*/.vyx-stamp)
 if [ "$(cat "$libs/.vyx-audio-stamp" 2>/dev/null)" != "$audioStamp" ]; then
     log "building libogg, libvorbis, FLAC, Opus, mpg123, LAME and libsndfile for Windows"
     started=$SECONDS
@@ -181,7 +182,7 @@ if [ "$(cat "$libs/.vyx-audio-stamp" 2>/dev/null)" != "$audioStamp" ]; then
             && make -j"$jobs" >>"$work/$name.log" 2>&1 && make install >>"$work/$name.log" 2>&1) \
             || { tail -n 30 "$work/$name.log" >&2; die "building $name failed (all of it in $work/$name.log)"; }
     }
-    # Unpacked and patched by scripts/setup.sh, with Debian's patches applied.
+    # Unpacked by scripts/setup.sh, with Debian's patches and ours applied.
     for source in libogg libvorbis flac opus mpg123 lame libsndfile; do
         cp -a "$sources/trees/$source" "$work/$source"
     done

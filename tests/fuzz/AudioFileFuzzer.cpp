@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as an audio file handed to `vyx-host render`, read through the same
 // code the tool reads with (the format found by content, the header checks, then the framework's
-// reader block by block), from memory. An input must open or be refused with a message, and then
-// read to its end without reading more than asked, within the channel count it gave.
+// reader or libsndfile's, through its virtual I/O over the memory, block by block). Its seeds hold
+// small files of every format either reads. An input must open or be refused with a message, and
+// then read to its end without reading more than asked, within the channel count it gave.
 
 #include "AudioFiles.h"
 

@@ -289,6 +289,60 @@ namespace hosttest
             }
         }
 
+        TEST (HostFormats, WritesOggVorbisAndOpus)
+        {
+            // The known tones rendered into each lossy codec: the file holds them at the input's
+            // length, as this tool and the codec's own decoder read it back.
+            struct Case
+            {
+                const char* extension;
+                double sampleRate;
+                const char* decoder; // $1 the file, $2 the WAV to make; nullptr: refused
+            };
+
+            const Case cases[] = {
+                { "ogg", 44100.0, "oggdec -Q -o \"$2\" \"$1\"" },
+                { "opus", 48000.0, "opusdec --quiet \"$1\" \"$2\"" },
+                { "opus", 44100.0, nullptr }, // Opus takes 8, 12, 16, 24 and 48 kHz alone
+            };
+
+            constexpr double seconds = 0.5;
+            const juce::TemporaryFile folderName;
+            const auto folder = folderName.getFile();
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+
+            for (const auto& c : cases)
+            {
+                const auto name = juce::String (c.extension) + "-" + juce::String ((int) c.sampleRate);
+                SCOPED_TRACE (name);
+                const auto input = folder.getChildFile (name + ".wav");
+                const auto output = folder.getChildFile (name + "." + c.extension);
+                ASSERT_TRUE (writeWithJuce (input, makeKnownSignal (2, c.sampleRate, seconds), 16));
+
+                const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName(), "--set", "depth=0" });
+
+                if (c.decoder == nullptr)
+                {
+                    EXPECT_EQ (result.exitCode, 4) << result.output;
+                    EXPECT_TRUE (result.output.contains ("the Ogg Opus writer does not take 2 channel(s) at 44100 Hz")) << result.output;
+                    EXPECT_FALSE (output.exists());
+                    continue;
+                }
+
+                ASSERT_EQ (result.exitCode, 0) << result.output;
+                const auto frames = juce::roundToInt (seconds * c.sampleRate);
+                const auto rendered = readBack (output);
+                EXPECT_EQ (rendered.sampleRate, c.sampleRate);
+                ASSERT_EQ (rendered.buffer.getNumChannels(), 2);
+                EXPECT_EQ (rendered.buffer.getNumSamples(), frames);
+                expectTones (rendered, seconds);
+
+                const auto decoded = folder.getChildFile (name + "-decoded.wav");
+                ASSERT_TRUE (runShell (c.decoder, output, decoded));
+                EXPECT_EQ (readBack (decoded).buffer.getNumSamples(), frames);
+            }
+        }
+
         TEST (HostFormats, ReadsAndWritesAiffOf2GiBAndMore)
         {
             // As ffmpeg writes 65 minutes of 96 kHz stereo at 24 bits: 2,246,400,054 bytes, its

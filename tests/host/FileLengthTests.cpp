@@ -159,6 +159,9 @@ namespace hosttest
             for (const auto* name : { "a", "b", "m" })
                 ASSERT_TRUE (run ({ "oggenc", "-Q", "-o", folder.getChildFile (juce::String (name) + ".ogg").getFullPathName(), folder.getChildFile (juce::String (name) + ".wav").getFullPathName() }, folder));
 
+            for (const auto* name : { "a", "m" })
+                ASSERT_TRUE (run ({ "opusenc", "--quiet", folder.getChildFile (juce::String (name) + ".wav").getFullPathName(), folder.getChildFile (juce::String (name) + ".opus").getFullPathName() }, folder));
+
             // The same audio as a.ogg, under a serial number of its own.
             ASSERT_TRUE (run ({ "oggenc", "-Q", "-s", "7", "-o", folder.getChildFile ("c2.ogg").getFullPathName(), folder.getChildFile ("a.wav").getFullPathName() }, folder));
 
@@ -174,6 +177,9 @@ namespace hosttest
                 { "a.ogg m.ogg", "then link 2 Vorbis, 44100 Hz, 1 channel(s)" },
                 { "m.ogg a.ogg", "links differ: Vorbis, 44100 Hz, 1 channel(s), then link 2 Vorbis, 44100 Hz, 2 channel(s)" },
                 { "a.ogg c2.ogg b.ogg", "then link 3 Vorbis, 22050 Hz" },
+                // Opus, which libsndfile reads, and a chain of both codecs.
+                { "a.opus m.opus", "links differ: Opus, 44100 Hz, 2 channel(s), then link 2 Opus, 44100 Hz, 1 channel(s)" },
+                { "a.ogg a.opus", "then link 2 Opus, 44100 Hz, 2 channel(s)" },
                 // One file twice: one serial number for both links, which rendered the first alone.
                 { "a.ogg a.ogg", "link 2 has the serial number of link 1" },
             };

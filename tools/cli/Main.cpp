@@ -36,8 +36,9 @@ namespace
         "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
         "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S] [--hold SECONDS]\n"
         "  vyx-host --version\n"
-        "render reads WAV, AIFF, FLAC, Ogg Vorbis and MP3, and writes by OUT's extension:\n"
-        "  .wav (32-bit float), .aif/.aiff or .flac (24-bit), at the input's rate and channels\n"
+        "render reads WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3, W64, CAF and AU, and writes by OUT's\n"
+        "  extension: .wav (32-bit float), .aif/.aiff or .flac (24-bit), .ogg (Vorbis) or .opus,\n"
+        "  at the input's rate and channels\n"
         "render options:\n"
         "  --program N|NAME   select a factory program first\n"
         "  --set ID=VALUE     set a parameter (VST3 ID or title; value in its shown units), repeatable\n"
@@ -265,6 +266,73 @@ namespace
         return Status::ok();
     }
 
+    /** The state --load-state names, or nothing without one. */
+    Expected<juce::MemoryBlock> readSavedState (const Arguments& a)
+    {
+        juce::MemoryBlock savedState;
+
+        if (a.loadState.isNotEmpty())
+        {
+            const auto stateFile = toFile (a.loadState);
+
+            if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (savedState) || savedState.isEmpty())
+                return Error::io ("cannot read the saved state: " + stateFile.getFullPathName());
+        }
+
+        return savedState;
+    }
+
+    /** What render takes in: the generated signal --signal names, or the input file. */
+    Expected<std::unique_ptr<AudioInput>> openRenderInput (const Arguments& a, const juce::File& inputFile)
+    {
+        if (a.signal.isEmpty())
+            return openAudioFile (inputFile);
+
+        auto signal = generateSignal (a.signal, a.seconds.value_or (2.0), a.sampleRate.value_or (48000.0));
+
+        if (signal.failed())
+            return signal.getError();
+
+        return makeInput (signal.take());
+    }
+
+    /** Writes the plug-in's state where --save-state names, replacing the file only when whole. */
+    Status saveStateFile (const juce::File& file, const juce::MemoryBlock& state)
+    {
+        const auto saveState = [&] (const juce::File& temporary)
+        {
+            juce::FileOutputStream out (temporary);
+            const auto written = out.openedOk() && out.write (state.getData(), state.getSize());
+            out.flush();
+
+            return written && out.getStatus().wasOk() ? Status::ok()
+                                                      : Status (Error::io ("cannot write the state: " + file.getFullPathName()));
+        };
+
+        return replaceFile (file, saveState);
+    }
+
+    /** What render tells of a finished render: the input, the levels in and out, the output. */
+    struct RenderReport
+    {
+        juce::String inputName;
+        int numChannels = 0;
+        double sampleRate = 0.0;
+        juce::int64 frames = 0;
+        LevelMeter inputLevel, outputLevel;
+    };
+
+    void printRenderReport (const RenderReport& r, const juce::File& outputFile, const OutputFormat& format)
+    {
+        std::cout << "input:  " << r.inputName << ", " << r.numChannels << " ch, " << r.sampleRate << " Hz, "
+                  << r.frames << " samples" << std::endl
+                  << "input peak:  " << describePeak (r.inputLevel.getPeak()) << std::endl
+                  << "output peak: " << describePeak (r.outputLevel.getPeak()) << std::endl
+                  << "input RMS:   " << describePeak (r.inputLevel.getRms()) << std::endl
+                  << "output RMS:  " << describePeak (r.outputLevel.getRms()) << std::endl
+                  << "wrote " << outputFile.getFullPathName() << " (" << format.description << ")" << std::endl;
+    }
+
     Status runRender (const juce::StringArray& args)
     {
         const auto parsed = parseArguments (args, { "--program", "--set", "--block", "--host-bypass", "--signal", "--seconds", "--sample-rate", "--load-state", "--save-state" });
@@ -296,15 +364,10 @@ namespace
         if (auto writable = checkCanWrite (outputFile, { inputFile }); writable.failed())
             return writable;
 
-        juce::MemoryBlock savedState;
+        const auto savedState = readSavedState (a);
 
-        if (a.loadState.isNotEmpty())
-        {
-            const auto stateFile = toFile (a.loadState);
-
-            if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (savedState) || savedState.isEmpty())
-                return Error::io ("cannot read the saved state: " + stateFile.getFullPathName());
-        }
+        if (savedState.failed())
+            return savedState.getError();
 
         if (a.saveState.isNotEmpty())
             if (auto writable = checkCanWrite (toFile (a.saveState), { inputFile, outputFile, a.loadState.isNotEmpty() ? toFile (a.loadState) : juce::File() }); writable.failed())
@@ -315,28 +378,13 @@ namespace
         if (resolved.failed())
             return resolved.getError();
 
-        std::unique_ptr<AudioInput> input;
+        auto opened = openRenderInput (a, inputFile);
 
-        if (generated)
-        {
-            auto signal = generateSignal (a.signal, a.seconds.value_or (2.0), a.sampleRate.value_or (48000.0));
+        if (opened.failed())
+            return opened.getError();
 
-            if (signal.failed())
-                return signal.getError();
-
-            input = makeInput (signal.take());
-        }
-        else
-        {
-            auto opened = openAudioFile (inputFile);
-
-            if (opened.failed())
-                return opened.getError();
-
-            input = opened.take();
-        }
-
-        auto loaded = loadWithSettings (*resolved, input->getSampleRate(), a.blockSize, input->getNumChannels(), savedState);
+        const auto input = opened.take();
+        auto loaded = loadWithSettings (*resolved, input->getSampleRate(), a.blockSize, input->getNumChannels(), *savedState);
 
         if (loaded.failed())
         {
@@ -348,8 +396,10 @@ namespace
         }
 
         auto plugin = loaded.take();
-        LevelMeter inputLevel, outputLevel;
-        juce::int64 frames = 0;
+        RenderReport report;
+        report.inputName = generated ? a.signal : inputFile.getFullPathName();
+        report.numChannels = input->getNumChannels();
+        report.sampleRate = input->getSampleRate();
         juce::MemoryBlock state;
 
         // The input streams through the plug-in into the output file block by block: memory does
@@ -360,14 +410,14 @@ namespace
 
             const auto readIn = [&] (const juce::AudioBuffer<float>& block, int numSamples)
             {
-                inputLevel.add (block, numSamples);
-                frames += numSamples;
+                report.inputLevel.add (block, numSamples);
+                report.frames += numSamples;
                 return Status::ok();
             };
 
             const auto writeOut = [&] (const juce::AudioBuffer<float>& block, int numSamples)
             {
-                outputLevel.add (block, numSamples);
+                report.outputLevel.add (block, numSamples);
                 return write (block, numSamples);
             };
 
@@ -377,7 +427,7 @@ namespace
             if (auto rendered = render (*plugin, *input, a.hostBypass, { readIn, writeOut, showProgress }); rendered.failed())
                 return rendered;
 
-            if (frames == 0)
+            if (report.frames == 0)
                 return Status (Error::io ("cannot read audio file (holds no audio): " + inputFile.getFullPathName()));
 
             auto read = plugin->getComponentState();
@@ -393,32 +443,12 @@ namespace
             return written;
 
         if (a.saveState.isNotEmpty())
-        {
-            const auto saveState = [&] (const juce::File& temporary)
-            {
-                juce::FileOutputStream out (temporary);
-                const auto written = out.openedOk() && out.write (state.getData(), state.getSize());
-                out.flush();
-
-                return written && out.getStatus().wasOk() ? Status::ok()
-                                                          : Status (Error::io ("cannot write the state: " + toFile (a.saveState).getFullPathName()));
-            };
-
-            if (auto saved = replaceFile (toFile (a.saveState), saveState); saved.failed())
+            if (auto saved = saveStateFile (toFile (a.saveState), state); saved.failed())
                 return saved;
-        }
 
         std::cout << "state: " << describeSettings (SavedState::parse (state)) << std::endl;
         plugin.reset();
-
-        std::cout << "input:  " << (generated ? a.signal : inputFile.getFullPathName())
-                  << ", " << input->getNumChannels() << " ch, " << input->getSampleRate() << " Hz, "
-                  << frames << " samples" << std::endl
-                  << "input peak:  " << describePeak (inputLevel.getPeak()) << std::endl
-                  << "output peak: " << describePeak (outputLevel.getPeak()) << std::endl
-                  << "input RMS:   " << describePeak (inputLevel.getRms()) << std::endl
-                  << "output RMS:  " << describePeak (outputLevel.getRms()) << std::endl
-                  << "wrote " << outputFile.getFullPathName() << " (" << format->description << ")" << std::endl;
+        printRenderReport (report, outputFile, *format);
         return Status::ok();
     }
 

@@ -2,7 +2,7 @@
 #include "AudioFileContent.h"
 #include "Numbers.h"
 #include "OutputFiles.h"
-#include "SoundFileInput.h"
+#include "SoundFiles.h"
 
 #include <cstring>
 
@@ -24,6 +24,10 @@ namespace vyx::host
             { ".aiff", "24-bit AIFF", 24 },
 #if JUCE_USE_FLAC
             { ".flac", "24-bit FLAC", 24 },
+#endif
+#if VYX_WITH_LIBSNDFILE
+            { ".ogg", "Ogg Vorbis", 0 },
+            { ".opus", "Ogg Opus", 0 },
 #endif
         };
 
@@ -605,6 +609,75 @@ namespace vyx::host
         }
     }
 
+    namespace
+    {
+        /** The framework's writer for WAV, AIFF and FLAC (libsndfile's writes the lossy codecs). */
+        class FrameworkWriter final : public SoundFileWriter
+        {
+        public:
+            explicit FrameworkWriter (std::unique_ptr<juce::AudioFormatWriter> w)
+                : writer (std::move (w))
+            {
+            }
+
+            bool write (const juce::AudioBuffer<float>& block, int numSamples) override
+            {
+                return writer->writeFromAudioSampleBuffer (block, 0, numSamples);
+            }
+
+            bool finish() override
+            {
+                writer.reset();
+                return true;
+            }
+
+        private:
+            std::unique_ptr<juce::AudioFormatWriter> writer;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrameworkWriter)
+        };
+
+        Expected<std::unique_ptr<SoundFileWriter>> createFrameWriter (const juce::File& file, const OutputFormat& format, double sampleRate, int numChannels)
+        {
+            const auto refused = [&] (const juce::String& why)
+            { return Error::io ("the " + format.description + " writer does not take " + juce::String (numChannels) + " channel(s) at " + juce::String (sampleRate) + " Hz" + why); };
+
+            if (format.bitsPerSample == 0)
+            {
+                auto created = createSoundFileWriter (file, format.extension, sampleRate, numChannels);
+                return created.failed() ? Expected<std::unique_ptr<SoundFileWriter>> (refused (" (" + created.getErrorMessage() + ")")) : std::move (created);
+            }
+
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+
+            if (! stream->openedOk())
+                return Error::io (stream->getStatus().getErrorMessage().trim());
+
+            const auto writerFormat = createWriterFormat (format);
+            std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, format.bitsPerSample, {}, 0));
+
+            if (writer == nullptr)
+                return refused ({});
+
+            stream.release(); // the writer owns it now
+            return std::unique_ptr<SoundFileWriter> (std::make_unique<FrameworkWriter> (std::move (writer)));
+        }
+
+        /** The frames a written file reads back as, by the reader that reads its format; -1 if
+            none reads it, or with another channel count. */
+        juce::int64 readBackLength (const juce::File& file, const OutputFormat& format, int numChannels)
+        {
+            if (format.bitsPerSample == 0)
+            {
+                const auto opening = openSoundFile (std::make_unique<juce::FileInputStream> (file));
+                return opening.input != nullptr && opening.input->getNumChannels() == numChannels ? opening.input->getLength() : -1;
+            }
+
+            const auto check = createReader (file);
+            return check != nullptr && (int) check->numChannels == numChannels ? check->lengthInSamples : -1;
+        }
+    } // namespace
+
     Status writeAudioFile (const juce::File& file, double sampleRate, int numChannels, const std::function<Status (const BlockWriter&)>& produce)
     {
         const auto format = findOutputFormat (file);
@@ -616,26 +689,10 @@ namespace vyx::host
 
         const auto write = [&] (const juce::File& temporary) -> Status
         {
-            auto stream = std::make_unique<juce::FileOutputStream> (temporary);
+            auto writer = createFrameWriter (temporary, *format, sampleRate, numChannels);
 
-            if (! stream->openedOk())
-                return Error::io (cannotWrite + stream->getStatus().getErrorMessage().trim());
-
-            const auto writerFormat = createWriterFormat (*format);
-            std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(),
-                                                                                            sampleRate,
-                                                                                            (unsigned int) numChannels,
-                                                                                            format->bitsPerSample,
-                                                                                            {},
-                                                                                            0));
-
-            if (writer == nullptr)
-            {
-                const auto asked = juce::String (numChannels) + " channel(s) at " + juce::String (sampleRate) + " Hz";
-                return Error::io (cannotWrite + "the " + format->description + " writer does not take " + asked);
-            }
-
-            stream.release(); // the writer owns it now
+            if (writer.failed())
+                return Error::io (cannotWrite + writer.getErrorMessage());
 
             juce::int64 written = 0;
 
@@ -644,7 +701,7 @@ namespace vyx::host
                 if (auto stop = checkNotInterrupted(); stop.failed())
                     return stop;
 
-                if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+                if (! (*writer)->write (block, numSamples))
                     return Error::io (cannotWrite + "write error");
 
                 written += numSamples;
@@ -654,12 +711,9 @@ namespace vyx::host
             if (auto produced = produce (toFile); produced.failed())
                 return produced;
 
-            writer.reset(); // finishes the file's headers and closes it
-
-            // Not every writer reports a failed write, so the file is read back.
-            const auto check = createReader (temporary);
-
-            if (check == nullptr || (int) check->numChannels != numChannels || check->lengthInSamples != written)
+            // Finishes the file's headers and closes it. Not every writer reports a failed
+            // write, so the file is read back.
+            if (! (*writer)->finish() || readBackLength (temporary, *format, numChannels) != written)
                 return Error::io (cannotWrite + "the written file does not read back whole");
 
             return Status::ok();
@@ -672,112 +726,5 @@ namespace vyx::host
     {
         return writeAudioFile (file, audio.sampleRate, audio.buffer.getNumChannels(), [&] (const BlockWriter& write)
                                { return write (audio.buffer, audio.buffer.getNumSamples()); });
-    }
-
-    void LevelMeter::add (const juce::AudioBuffer<float>& buffer, int numSamples)
-    {
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        {
-            peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, numSamples));
-
-            const auto* samples = buffer.getReadPointer (ch);
-
-            for (int i = 0; i < numSamples; ++i)
-                sumOfSquares += (double) samples[i] * samples[i];
-        }
-
-        count += (juce::int64) buffer.getNumChannels() * numSamples;
-    }
-
-    float LevelMeter::getRms() const noexcept
-    {
-        return count > 0 ? (float) std::sqrt (sumOfSquares / (double) count) : 0.0f;
-    }
-
-    Expected<Audio> generateSignal (const juce::String& description, double seconds, double sampleRate)
-    {
-        if (! (seconds > 0.0) || seconds > 3600.0)
-            return Error::usage ("--seconds must be above 0 and at most 3600");
-
-        if (! (sampleRate >= 8000.0 && sampleRate <= 384000.0))
-            return Error::usage ("--sample-rate must be from 8000 to 384000");
-
-        auto audio = makeConstant (0.0f, 2, seconds, sampleRate);
-
-        const auto kind = description.upToFirstOccurrenceOf (":", false, false);
-        const auto argument = description.fromFirstOccurrenceOf (":", false, false);
-
-        if (kind == "sine")
-        {
-            const auto frequency = parseNumber (argument);
-
-            if (! frequency || ! (*frequency > 0.0 && *frequency < sampleRate / 2.0))
-                return Error::usage ("invalid signal '" + description + "': the sine needs a frequency between 0 and half the sample rate");
-
-            for (int i = 0; i < audio.buffer.getNumSamples(); ++i)
-            {
-                const auto value = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * *frequency * i / sampleRate));
-
-                for (int ch = 0; ch < 2; ++ch)
-                    audio.buffer.setSample (ch, i, value);
-            }
-        }
-        else if (description == "noise")
-        {
-            juce::Random random (0x5679);
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < audio.buffer.getNumSamples(); ++i)
-                    audio.buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-        }
-        else if (description == "impulse")
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                audio.buffer.setSample (ch, 0, 1.0f);
-        }
-        else
-        {
-            return Error::usage ("unknown signal '" + description + "' (use sine:FREQ, noise or impulse)");
-        }
-
-        return audio;
-    }
-
-    Audio makeConstant (float value, int numChannels, double seconds, double sampleRate)
-    {
-        Audio audio;
-        audio.sampleRate = sampleRate;
-        audio.buffer.setSize (numChannels, juce::roundToInt (seconds * sampleRate));
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            juce::FloatVectorOperations::fill (audio.buffer.getWritePointer (ch), value, audio.buffer.getNumSamples());
-
-        return audio;
-    }
-
-    float getPeak (const juce::AudioBuffer<float>& buffer)
-    {
-        float peak = 0.0f;
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            peak = juce::jmax (peak, buffer.getMagnitude (ch, 0, buffer.getNumSamples()));
-
-        return peak;
-    }
-
-    float getRms (const juce::AudioBuffer<float>& buffer)
-    {
-        double sumOfSquares = 0.0;
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            sumOfSquares += juce::square ((double) buffer.getRMSLevel (ch, 0, buffer.getNumSamples())) * buffer.getNumSamples();
-
-        const auto count = buffer.getNumChannels() * buffer.getNumSamples();
-        return count > 0 ? (float) std::sqrt (sumOfSquares / count) : 0.0f;
-    }
-
-    juce::String describePeak (float peak)
-    {
-        return juce::String (peak, 6) + " (" + (peak > 0.0f ? juce::String (juce::Decibels::gainToDecibels (peak, -1000.0f), 2) + " dBFS" : juce::String ("silence")) + ")";
     }
 } // namespace vyx::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Expected.h"
+#include "Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,27 +10,20 @@
 
 namespace vyx::host
 {
-    /** Audio with its sample rate. */
-    struct Audio
-    {
-        juce::AudioBuffer<float> buffer;
-        double sampleRate = 0.0;
-    };
-
     /** The kinds of file render writes, chosen by the file's extension. */
     struct OutputFormat
     {
         juce::String extension; // ".wav"
         juce::String description; // "32-bit float WAV"
-        int bitsPerSample = 0;
+        int bitsPerSample = 0; // 0: a lossy codec, written by libsndfile
     };
 
     /** The formats render reads (by their content) and writes (by the output's extension). */
     juce::StringArray getReadableFormatNames();
     juce::StringArray getWritableExtensions();
 
-    /** The format a file's extension asks for: .wav (32-bit float), .aif or .aiff (24-bit) or
-        .flac (24-bit). Fails, before anything is rendered, for any other extension. */
+    /** The format a file's extension asks for: .wav (32-bit float), .aif or .aiff (24-bit),
+        .flac (24-bit), and where libsndfile is built in .ogg (Vorbis) or .opus. Fails, before anything is rendered, for any other extension. */
     Expected<OutputFormat> findOutputFormat (const juce::File&);
 
     /** The most channels, and the range of sample rates, that the tool reads from a file. */
@@ -82,39 +76,4 @@ namespace vyx::host
 
     /** Writes the audio whole (see above). */
     Status writeAudioFile (const juce::File&, const Audio&);
-
-    /** The peak and RMS level of audio seen block by block, over all channels. */
-    class LevelMeter final
-    {
-    public:
-        void add (const juce::AudioBuffer<float>&, int numSamples);
-
-        float getPeak() const noexcept
-        {
-            return peak;
-        }
-
-        float getRms() const noexcept;
-
-    private:
-        float peak = 0.0f;
-        double sumOfSquares = 0.0;
-        juce::int64 count = 0;
-    };
-
-    /** A generated stereo test signal: "sine:FREQ" (amplitude 0.5), "noise" (uniform, amplitude
-        0.5, fixed seed) or "impulse" (1.0 at the first sample). */
-    Expected<Audio> generateSignal (const juce::String& description, double seconds, double sampleRate);
-
-    /** The same value on every channel and sample, e.g. 1.0 to read a plug-in's gain. */
-    Audio makeConstant (float value, int numChannels, double seconds, double sampleRate);
-
-    /** The largest magnitude over all channels. */
-    float getPeak (const juce::AudioBuffer<float>&);
-
-    /** The RMS level over all channels together. */
-    float getRms (const juce::AudioBuffer<float>&);
-
-    /** "0.500000 (-6.02 dBFS)" */
-    juce::String describePeak (float peak);
 } // namespace vyx::host

@@ -1,4 +1,4 @@
-#include "SoundFileInput.h"
+#include "SoundFiles.h"
 
 #if VYX_WITH_LIBSNDFILE
 
@@ -119,14 +119,18 @@ namespace vyx::host
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundFileInput)
         };
 
+        /** Why libsndfile last failed to open a file, without the "Error : " some of its words
+            start with. */
+        juce::String libsndfileWords()
+        {
+            const juce::String words (sf_strerror (nullptr));
+            return (words.startsWith ("Error : ") ? words.substring (8) : words).trimCharactersAtEnd (".");
+        }
+
         SoundFileOpening opened (std::unique_ptr<juce::InputStream> stream, SNDFILE* file, const SF_INFO& info)
         {
             if (file == nullptr)
-            {
-                // libsndfile's words, without the "Error : " some of them start with.
-                const juce::String words (sf_strerror (nullptr));
-                return { nullptr, (words.startsWith ("Error : ") ? words.substring (8) : words).trimCharactersAtEnd (".") };
-            }
+                return { nullptr, libsndfileWords() };
 
             // libsndfile scales integers to floats as the framework's readers do (by a power of
             // two, 1 / 32768 at 16 bits) and leaves floating-point samples as they are.
@@ -150,6 +154,68 @@ namespace vyx::host
         auto* file = sf_open_fd (fileDescriptor, SFM_READ, &info, SF_TRUE);
         return opened (nullptr, file, info);
     }
+    namespace
+    {
+        class OggWriter final : public SoundFileWriter
+        {
+        public:
+            OggWriter (SNDFILE* f, int channels)
+                : file (f), numChannels (channels)
+            {
+            }
+
+            ~OggWriter() override
+            {
+                if (file != nullptr)
+                    sf_close (file);
+            }
+
+            bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                const auto channels = (size_t) numChannels;
+                interleaved.resize (juce::jmax (interleaved.size(), (size_t) numSamples * channels));
+
+                for (size_t ch = 0; ch < channels; ++ch)
+                {
+                    const auto* in = buffer.getReadPointer ((int) ch);
+
+                    for (int i = 0; i < numSamples; ++i)
+                        interleaved[(size_t) i * channels + ch] = in[i];
+                }
+
+                return sf_writef_float (file, interleaved.data(), numSamples) == numSamples;
+            }
+
+            bool finish() override
+            {
+                const auto closed = sf_close (file) == 0;
+                file = nullptr;
+                return closed;
+            }
+
+        private:
+            SNDFILE* file;
+            int numChannels;
+            std::vector<float> interleaved;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OggWriter)
+        };
+    } // namespace
+
+    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File& file, const juce::String& extension, double sampleRate, int numChannels)
+    {
+        SF_INFO info {};
+        info.samplerate = juce::roundToInt (sampleRate);
+        info.channels = numChannels;
+        info.format = SF_FORMAT_OGG | (extension == ".opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS);
+
+        auto* written = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+
+        if (written == nullptr)
+            return Error::io (libsndfileWords());
+
+        return std::unique_ptr<SoundFileWriter> (std::make_unique<OggWriter> (written, numChannels));
+    }
 } // namespace vyx::host
 
 #else
@@ -164,6 +230,11 @@ namespace vyx::host
     SoundFileOpening openSoundFileOnPipe (int)
     {
         return { nullptr, "this build has no libsndfile" };
+    }
+
+    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File&, const juce::String&, double, int)
+    {
+        return Error::io ("this build has no libsndfile");
     }
 } // namespace vyx::host
 

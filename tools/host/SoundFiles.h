@@ -1,0 +1,37 @@
+#pragma once
+
+#include "AudioFiles.h"
+
+namespace vyx::host
+{
+    /** Audio read through libsndfile, or why it cannot be: libsndfile's own words. */
+    struct SoundFileOpening
+    {
+        std::unique_ptr<AudioInput> input;
+        juce::String problem;
+    };
+
+    /** Opens whatever libsndfile reads from the stream (through its virtual I/O), from its start. */
+    SoundFileOpening openSoundFile (std::unique_ptr<juce::InputStream>);
+
+    /** Opens a file descriptor that can be read only once from its start (a pipe, a terminal:
+        standard input); libsndfile takes what it reads from one, a WAV among them. */
+    SoundFileOpening openSoundFileOnPipe (int fileDescriptor);
+
+    /** An audio file written block by block (by libsndfile, or by the framework's writers). */
+    class SoundFileWriter
+    {
+    public:
+        virtual ~SoundFileWriter() = default;
+
+        /** Writes the first numSamples frames of the buffer; false on a write error. */
+        virtual bool write (const juce::AudioBuffer<float>&, int numSamples) = 0;
+
+        /** Finishes the file and closes it; false if that failed. */
+        virtual bool finish() = 0;
+    };
+
+    /** Creates `file` as Ogg Vorbis (".ogg") or Ogg Opus (".opus"), or gives libsndfile's reason
+        why it cannot (Opus takes 8, 12, 16, 24 and 48 kHz alone). */
+    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File& file, const juce::String& extension, double sampleRate, int numChannels);
+} // namespace vyx::host
