@@ -418,7 +418,7 @@ if [ "$forWindows" -eq 1 ]; then
     for source in "${windowsAudioSources[@]}"; do
         tree="$windowsSources/trees/$source"
         treeStamp=$(cd "$windowsSources" && ls "$source"_*.orig.tar.* "$source"_*.debian.tar.*
-                    cat "$projectRoot/patches/$source"/*.patch 2>/dev/null | sha256sum | cut -d' ' -f1)
+                    { cat "$projectRoot/patches/$source"/*.patch 2>/dev/null || true; } | sha256sum | cut -d' ' -f1)
         [ "$(cat "$tree/.vyx-stamp" 2>/dev/null)" = "$treeStamp" ] && continue
         log "unpacking $source for the Windows build, with Debian's patches and ours"
         rm -rf "$tree"

@@ -103,14 +103,18 @@ if ! diff <(report "$work/linux.txt") <(report "$work/windows.txt"); then
     exit 1
 fi
 if ! cmp -s "$work/linux.$extension" "$work/windows.$extension"; then
-    # Each build's libFLAC names its version in the files it writes (and Debian 12's is not
-    # Debian 13's): FLAC files must hold the same samples, as the Linux build reads them.
-    [ "$extension" = flac ] || { cmp "$work/linux.$extension" "$work/windows.$extension" >&2; echo "FAIL: the two builds wrote different files" >&2; exit 1; }
+    # The encoders name their versions in the files they write (Debian 12's in the Linux build,
+    # Debian 13's in the Windows one), and an Ogg stream's serial number is random: FLAC, Vorbis
+    # and Opus files must hold the same samples, as the Linux build reads them.
+    case "$extension" in
+        flac | ogg | opus) ;;
+        *) cmp "$work/linux.$extension" "$work/windows.$extension" >&2; echo "FAIL: the two builds wrote different files" >&2; exit 1 ;;
+    esac
     for side in linux windows; do
-        "$linuxHost" render "$linuxBundle" "$work/$side.flac" --host-bypass "$work/$side-samples.wav" >/dev/null
+        "$linuxHost" render "$linuxBundle" "$work/$side.$extension" --host-bypass "$work/$side-samples.wav" >/dev/null
     done
     if ! cmp "$work/linux-samples.wav" "$work/windows-samples.wav"; then
-        echo "FAIL: the two builds wrote FLAC files of different samples" >&2
+        echo "FAIL: the two builds wrote $extension files of different samples" >&2
         exit 1
     fi
 fi
