@@ -4,8 +4,9 @@
 # succeeds or fails. Every call that would change the system (apt-get, sudo) is recorded instead
 # of made, and each case checks the recorded calls, the exit status and what the user reads.
 #
-# The JUCE tree, the validator and the SDK examples are stand-ins in a private cache folder, so
-# that set-up takes its "already there" paths for them; the package branches all run.
+# The JUCE tree, the audio-file libraries, the validator and the SDK examples are stand-ins in a
+# private cache folder, so that set-up takes its "already there" paths for them; the package
+# branches all run.
 #
 #   bash tests/setup/SetupTests.sh [CASE...]
 set -uo pipefail
@@ -123,6 +124,14 @@ for example in again-sampleaccurate programchange; do
     mkdir -p "$cache/vst3sdk/build-examples/VST3/Release/$example.vst3/Contents/$(uname -m)-linux"
     touch "$cache/vst3sdk/build-examples/VST3/Release/$example.vst3/Contents/$(uname -m)-linux/$example.so"
 done
+
+# The audio-file libraries, built from stand-in source packages as scripts/audio-libs.sh stamps them.
+mkdir -p "$cache/audio-libs/sources" "$cache/audio-libs/linux" "$cache/audio-libs/libsndfile-source"
+for source in opus mpg123 lame libsndfile; do
+    touch "$cache/audio-libs/sources/${source}_1.0.orig.tar.gz" "$cache/audio-libs/sources/${source}_1.0-1.debian.tar.xz"
+done
+touch "$cache/audio-libs/libsndfile-source/CMakeLists.txt"
+VYX_CACHE_DIR="$cache" bash "$projectRoot/scripts/audio-libs.sh" stamp >"$cache/audio-libs/linux/.vyx-stamp"
 
 # The roots of the hosts, as scripts/hostroot.sh stamps them when built with their package lists.
 for release in trixie forky; do
