@@ -24,7 +24,7 @@ audioStamp()
 {
     (cd "$audioSources" 2>/dev/null && ls ./*.orig.tar.* ./*.debian.tar.* 2>/dev/null | LC_ALL=C sort)
     { cat "$projectRoot/scripts/audio-libs.sh"
-      cat "$projectRoot"/patches/{opus,mpg123,lame,libsndfile}/*.patch 2>/dev/null; } | sha256sum | cut -d' ' -f1
+      cat "$projectRoot"/patches/{opus,mpg123,lame,libsndfile}/*.patch 2>/dev/null || true; } | sha256sum | cut -d' ' -f1
 }
 
 if [ "$command" = stamp ]; then
