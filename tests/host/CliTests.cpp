@@ -471,6 +471,13 @@ namespace hosttest
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < in->buffer.getNumSamples(); ++i)
                     ASSERT_EQ (out->buffer.getSample (ch, i), in->buffer.getSample (ch, i));
+
+            // What no reader takes from a pipe is refused, naming the pipe and libsndfile's reason.
+            const auto refused = runProgram ({ "sh", "-c", "head -c 4096 /dev/urandom | \"$0\" render \"$1\" /dev/stdin \"$2\"", hostTool(),
+                                               bundle().getFullPathName(), scratch.folder.getChildFile ("refused.wav").getFullPathName() });
+            EXPECT_EQ (refused.exitCode, 4) << refused.output;
+            EXPECT_TRUE (refused.output.contains ("(a pipe or a device that holds no audio it reads: ")) << refused.output;
+            EXPECT_FALSE (scratch.folder.getChildFile ("refused.wav").exists());
         }
 
         /** How the tests see a program end: a crash must never read as success, and a program

@@ -9,7 +9,6 @@
 #if ! JUCE_WINDOWS
     #include <fcntl.h>
     #include <sys/stat.h>
-    #include <unistd.h>
 #endif
 
 namespace vyx::host
@@ -461,13 +460,11 @@ namespace vyx::host
             if (descriptor < 0)
                 return Error::io (cannotRead (name, juce::String (std::strerror (errno))));
 
+            // libsndfile closes the descriptor, when it fails too.
             auto opening = openSoundFileOnPipe (descriptor);
 
             if (opening.input == nullptr)
-            {
-                ::close (descriptor);
                 return Error::io (cannotRead (name, "a pipe or a device that holds no audio it reads: " + opening.problem));
-            }
 
             return checkOpened (name, std::move (opening.input));
         }

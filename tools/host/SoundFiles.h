@@ -15,7 +15,8 @@ namespace vyx::host
     SoundFileOpening openSoundFile (std::unique_ptr<juce::InputStream>);
 
     /** Opens a file descriptor that can be read only once from its start (a pipe, a terminal:
-        standard input); libsndfile takes what it reads from one, a WAV among them. */
+        standard input); libsndfile takes what it reads from one, a WAV among them. The
+        descriptor is libsndfile's from then on: it closes it, on a failure too. */
     SoundFileOpening openSoundFileOnPipe (int fileDescriptor);
 
     /** An audio file written block by block (by libsndfile, or by the framework's writers). */
