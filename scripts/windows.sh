@@ -82,8 +82,6 @@ triplet=x86_64-w64-mingw32
 # libraries, no programs, tests or documentation.
 sources="$cacheRoot/windows-sources"
 libs="$cacheRoot/windows-libs"
-work=""
-trap '[ -z "$work" ] || rm -rf "$work"' EXIT
 # recipeStamp NAME TARBALL_GLOBS...: the tarballs' names and the hash of the recipe NAME
 recipeStamp()
 {
@@ -147,7 +145,6 @@ if [ "$(cat "$libs/.vyx-stamp" 2>/dev/null)" != "$imageStamp" ]; then
     # Only the static archives stay: the build must never pick up a DLL's import library.
     rm -f "$libs"/mingw/lib/*.dll.a
     rm -rf "$work"
-    work=""
     printf '%s\n' "$imageStamp" >"$libs/.vyx-stamp"
 fi
 # end image-libraries
@@ -214,7 +211,6 @@ if [ "$(cat "$libs/.vyx-audio-stamp" 2>/dev/null)" != "$audioStamp" ]; then
     (cd "$audio" && find include -type f && find lib -maxdepth 1 -name '*.a' ! -name '*.dll.a') >"$libs/.vyx-audio-files"
     (cd "$audio" && xargs -d '\n' cp --parents -t "$libs/mingw" <"$libs/.vyx-audio-files")
     rm -rf "$work"
-    work=""
     unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
     printf '%s\n' "$audioStamp" >"$libs/.vyx-audio-stamp"
     log "the audio-file libraries took $((SECONDS - started)) s on $jobs cores"
