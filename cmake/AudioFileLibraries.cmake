@@ -60,7 +60,8 @@ if (VYX_SANITIZERS STREQUAL "address")
 endif()
 
 # In link order: libsndfile, then what it uses.
-set (_vyx_audio_archives sndfile FLAC vorbisenc vorbis opus ogg mpg123 mp3lame)
+# vorbisfile is the framework's Vorbis reader's, in the Windows build.
+set (_vyx_audio_archives sndfile FLAC vorbisfile vorbisenc vorbis opus ogg mpg123 mp3lame)
 set (_vyx_audio_paths)
 foreach (name IN LISTS _vyx_audio_archives)
     if (EXISTS "${VYX_AUDIO_LIBS_PREFIX}/lib/lib${name}.a")

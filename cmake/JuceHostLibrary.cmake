@@ -7,11 +7,11 @@ target_compile_options (vyx_host_juce PRIVATE -Wno-multichar)
 
 # The audio files the host tool reads and writes. Debian's JUCE leaves out its own copies of the
 # FLAC and Ogg Vorbis libraries and builds against the system's; MP3 reading is JUCE's own code.
-# The Windows build has no FLAC or Ogg Vorbis (Debian packages neither for MinGW): WAV, AIFF and
-# MP3 alone.
+# The Windows build takes them from the MinGW prefix that also holds libsndfile
+# (AudioFileLibraries.cmake, built by scripts/windows.sh), static: FLAC's headers are told so.
 if (WIN32)
-    set (VYX_HOST_CODECS JUCE_USE_FLAC=0 JUCE_USE_OGGVORBIS=0)
-    target_link_libraries (vyx_host_juce PUBLIC vyx_windows_image_libs vyx_windows_system_libs)
+    set (VYX_HOST_CODECS JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1 FLAC__NO_DLL)
+    target_link_libraries (vyx_host_juce PUBLIC vyx_audio_file_libraries vyx_windows_image_libs vyx_windows_system_libs)
 else()
     set (VYX_HOST_CODECS JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1)
     find_package (PkgConfig REQUIRED)

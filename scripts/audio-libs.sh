@@ -24,7 +24,7 @@ audioStamp()
 {
     (cd "$audioSources" 2>/dev/null && ls ./*.orig.tar.* ./*.debian.tar.* 2>/dev/null | LC_ALL=C sort)
     { cat "$projectRoot/scripts/audio-libs.sh"
-      cat "$projectRoot"/patches/{opus,mpg123,lame,libsndfile}/*.patch 2>/dev/null; } | sha256sum | cut -d' ' -f1
+      cat "$projectRoot"/patches/{opus,mpg123,lame,libsndfile}/*.patch 2>/dev/null || true; } | sha256sum | cut -d' ' -f1
 }
 
 if [ "$command" = stamp ]; then
@@ -70,24 +70,10 @@ if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ] || [ ! -f
     work=$(mktemp -d)
     rm -rf "$audioLibs"
     mkdir -p "$audioLibs"
-    # unpackAudioSource NAME: the upstream tree with Debian's patches applied, in $work/NAME
+    # unpackAudioSource NAME: the upstream tree with Debian's patches and ours applied, in $work/NAME
     unpackAudioSource()
     {
-        local name="$1" patchName
-        mkdir -p "$work/$name"
-        tar -xf "$(ls "$audioSources/$name"_*.orig.tar.* | head -n 1)" -C "$work/$name" --strip-components=1
-        tar -xf "$(ls "$audioSources/$name"_*.debian.tar.* | head -n 1)" -C "$work/$name"
-        if [ -f "$work/$name/debian/patches/series" ]; then
-            while read -r patchName _; do
-                case "$patchName" in ''|'#'*) continue ;; esac
-                patch -d "$work/$name" -p1 --forward --silent <"$work/$name/debian/patches/$patchName" \
-                    || die "Debian's $patchName does not apply to $name"
-            done <"$work/$name/debian/patches/series"
-        fi
-        # Then this project's fixes to it (patches/NAME/*.patch, each explained at its top).
-        for patchName in $(find "$projectRoot/patches/$name" -maxdepth 1 -name '*.patch' 2>/dev/null | LC_ALL=C sort); do
-            patch -d "$work/$name" -p1 --forward --silent <"$patchName" || die "$(basename "$patchName") does not apply to $name"
-        done
+        unpackDebianSource "$audioSources" "$1" "$work/$1"
     }
     # autotoolsLibrary NAME CONFIGURE_ARGS...
     autotoolsLibrary()

@@ -158,6 +158,27 @@ sourcesApt()
             -o APT::Sandbox::User="$(id -un)" "$@"
 }
 
+# unpackDebianSource FOLDER NAME TREE: NAME's upstream tarball in FOLDER unpacked into TREE, with
+# the patches of Debian's tarball beside it applied, then this project's fixes to it
+# (patches/NAME/*.patch, each explained at its top)
+unpackDebianSource()
+{
+    local folder="$1" name="$2" tree="$3" patchName
+    mkdir -p "$tree"
+    tar -xf "$(ls "$folder/$name"_*.orig.tar.* | head -n 1)" -C "$tree" --strip-components=1
+    tar -xf "$(ls "$folder/$name"_*.debian.tar.* | head -n 1)" -C "$tree"
+    if [ -f "$tree/debian/patches/series" ]; then
+        while read -r patchName _; do
+            case "$patchName" in '' | '#'*) continue ;; esac
+            patch -d "$tree" -p1 --forward --silent <"$tree/debian/patches/$patchName" \
+                || die "Debian's $patchName does not apply to $name"
+        done <"$tree/debian/patches/series"
+    fi
+    for patchName in $(find "$projectRoot/patches/$name" -maxdepth 1 -name '*.patch' 2>/dev/null | LC_ALL=C sort); do
+        patch -d "$tree" -p1 --forward --silent <"$patchName" || die "$(basename "$patchName") does not apply to $name"
+    done
+}
+
 # readSourceIndex SUITE: writes the deb-src entry of SUITE alone into the configuration of $aptDir
 # and reads its index.
 readSourceIndex()
@@ -233,7 +254,7 @@ log "JUCE: $juceTree"
 # libsndfile and the codecs vyx-host reads and writes audio files with, built once
 # (scripts/audio-libs.sh); it fetches Debian 12's source packages with the functions above.
 export cacheRoot aptDir
-export -f log die debianMirror sourcesApt readSourceIndex
+export -f log die debianMirror sourcesApt readSourceIndex unpackDebianSource
 bash "$projectRoot/scripts/audio-libs.sh" ensure
 
 #==============================================================================
@@ -257,21 +278,46 @@ if [ "$forWindows" -eq 1 ]; then
 
     # The libraries Debian's JUCE takes from the system, which Debian packages for Linux only, and
     # GoogleTest for the in-process tests of the Windows build: their upstream tarballs from
-    # Debian 13's source packages, checked by the hashes apt gives.
+    # Debian 13's source packages, checked by the hashes apt gives. vyx-host's audio-file
+    # libraries too, with Debian's tarball, whose patches (security fixes among them) the build
+    # applies.
     windowsSources="$cacheRoot/windows-sources"
     mkdir -p "$windowsSources"
-    for source in zlib libpng1.6 libjpeg-turbo googletest; do
-        ls "$windowsSources/$source"_*.orig.tar.* >/dev/null 2>&1 && continue
+    windowsAudioSources=(libogg libvorbis flac opus mpg123 lame libsndfile)
+    for source in zlib libpng1.6 libjpeg-turbo googletest "${windowsAudioSources[@]}"; do
+        patched=0
+        case " ${windowsAudioSources[*]} " in *" $source "*) patched=1 ;; esac
+        ls "$windowsSources/$source"_*.orig.tar.* >/dev/null 2>&1 \
+            && { [ "$patched" -eq 0 ] || ls "$windowsSources/$source"_*.debian.tar.* >/dev/null 2>&1; } \
+            && continue
         ensureTrixieSources
-        log "fetching the $source source tarball"
+        log "fetching the $source source tarballs"
         uris=$(sourcesApt apt-get source -qq --print-uris "$source/trixie" 2>/dev/null) \
             || die "the archive offers no $source source package for trixie"
         while read -r uri name _ hash; do
-            case "$name" in *.orig.tar.*) ;; *) continue ;; esac
+            case "$name" in
+                *.orig.tar.*) ;;
+                *.debian.tar.*) [ "$patched" -eq 1 ] || continue ;;
+                *) continue ;;
+            esac
+            [ -f "$windowsSources/$name" ] && continue
             sourcesApt /usr/lib/apt/apt-helper download-file "${uri//\'/}" "$windowsSources/$name.part" "$hash" >/dev/null \
                 || die "could not fetch $name"
             mv "$windowsSources/$name.part" "$windowsSources/$name"
         done <<<"$uris"
+    done
+    # The audio-file libraries are unpacked here with Debian's patches and ours applied, as the
+    # build takes them (its Debian 13 root has neither patch nor xz): one tree each in trees/,
+    # made again when its tarballs or patches change (the build goes by the trees' stamps).
+    for source in "${windowsAudioSources[@]}"; do
+        tree="$windowsSources/trees/$source"
+        treeStamp=$(cd "$windowsSources" && ls "$source"_*.orig.tar.* "$source"_*.debian.tar.*
+                    { cat "$projectRoot/patches/$source"/*.patch 2>/dev/null || true; } | sha256sum | cut -d' ' -f1)
+        [ "$(cat "$tree/.vyx-stamp" 2>/dev/null)" = "$treeStamp" ] && continue
+        log "unpacking $source for the Windows build, with Debian's patches and ours"
+        rm -rf "$tree"
+        unpackDebianSource "$windowsSources" "$source" "$tree"
+        printf '%s\n' "$treeStamp" >"$tree/.vyx-stamp"
     done
     log "Windows library sources: $windowsSources"
 fi

@@ -4,7 +4,8 @@
 # build-windows/ (VYX_WINDOWS_BUILD_DIR). Prints the bundle's path. With --tests it also builds
 # Steinberg's validator for Windows and runs the `windows` tests under Wine; arguments after --
 # go to ctest. With --bench it runs the bundle benchmark under Wine, against the SDK's
-# again-sampleaccurate built the same way (once, as docs/performance.md reports it).
+# again-sampleaccurate built the same way (once, as docs/performance.md reports it). With
+# --libraries it builds only the static libraries the Windows build links (below) and stops.
 #
 # The root is the one every worker shares (VYX_HOSTROOT_CACHE_DIR, by default the cache folder).
 set -euo pipefail
@@ -19,15 +20,17 @@ die() { printf '[windows] error: %s\n' "$*" >&2; exit 1; }
 
 withTests=0
 withBench=0
+librariesOnly=0
 inRoot=0
 ctestArgs=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --tests) withTests=1 ;;
         --bench) withBench=1 ;;
+        --libraries) librariesOnly=1 ;;
         --in-root) inRoot=1 ;;
         --) shift; ctestArgs=("$@"); break ;;
-        *) die "unknown option $1 (known: --tests, --bench, then -- and ctest's arguments)" ;;
+        *) die "unknown option $1 (known: --tests, --bench, --libraries, then -- and ctest's arguments)" ;;
     esac
     shift
 done
@@ -55,6 +58,7 @@ if [ "$inRoot" -eq 0 ]; then
     options=(--in-root)
     [ "$withTests" -eq 1 ] && options+=(--tests)
     [ "$withBench" -eq 1 ] && options+=(--bench)
+    [ "$librariesOnly" -eq 1 ] && options+=(--libraries)
     # The Linux build the tests compare with is bound as well when it is elsewhere.
     binds=(--bind "$projectRoot" --bind "$cacheRoot" --bind "$buildDir")
     linuxBuild="${VYX_LINUX_BUILD_DIR:-$projectRoot/build-tests}"
@@ -71,32 +75,49 @@ export WINEPREFIX="$buildDir/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscor
 toolchain="$projectRoot/cmake/windows/MinGW.cmake"
 triplet=x86_64-w64-mingw32
 
-# zlib, libpng and libjpeg-turbo, static, for MinGW (JUCE's image formats and zip streams). Built
-# once per set of tarballs.
+# The static libraries for MinGW, from Debian 13's source packages (scripts/setup.sh fetches them),
+# into one prefix, $libs/mingw (VYX_WINDOWS_LIBS): the image libraries and zip streams JUCE takes
+# from the system on Linux, and the audio-file libraries vyx-host reads and writes with. Each set
+# is rebuilt when its tarballs or its recipe (the lines between its markers here) change; only
+# libraries, no programs, tests or documentation.
 sources="$cacheRoot/windows-sources"
 libs="$cacheRoot/windows-libs"
-libsStamp=$(cd "$sources" && ls ./*.orig.tar.* | sort; sha256sum "$toolchain" | cut -d' ' -f1)
-if [ "$(cat "$libs/.vyx-stamp" 2>/dev/null)" != "$libsStamp" ]; then
+# recipeStamp NAME TARBALL_GLOBS...: the tarballs' names and the hash of the recipe NAME
+recipeStamp()
+{
+    local name="$1" pattern
+    shift
+    for pattern in "$@"; do
+        # shellcheck disable=SC2086 # the pattern is expanded in the sources' folder
+        (cd "$sources" && ls -d $pattern)
+    done | LC_ALL=C sort
+    sed -n "/^# begin $name\$/,/^# end $name\$/p" "$projectRoot/scripts/windows.sh" | sha256sum | cut -d' ' -f1
+    sha256sum "$toolchain" | cut -d' ' -f1
+}
+# unpack SOURCE [FOLDER]: the upstream tarball
+unpack()
+{
+    mkdir -p "$work/${2:-$1}"
+    tar -xf "$(ls "$sources/$1"_*.orig.tar.* | head -n 1)" -C "$work/${2:-$1}" --strip-components=1
+}
+# cmakeLibrary NAME PREFIX CMAKE_ARGS...
+cmakeLibrary()
+{
+    local name="$1" prefix="$2"
+    shift 2
+    cmake -S "$work/$name" -B "$work/$name-build-$(basename "$prefix")" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POLICY_VERSION_MINIMUM=3.5 "$@" >"$work/$name.log" 2>&1 \
+        && cmake --build "$work/$name-build-$(basename "$prefix")" -j"$jobs" >>"$work/$name.log" 2>&1 \
+        && cmake --install "$work/$name-build-$(basename "$prefix")" >>"$work/$name.log" 2>&1 \
+        || { tail -n 30 "$work/$name.log" >&2; die "building $name failed"; }
+}
+
+# begin image-libraries
+imageStamp=$(recipeStamp image-libraries 'zlib_*.orig.tar.*' 'libpng1.6_*.orig.tar.*' 'libjpeg-turbo_*.orig.tar.*')
+if [ "$(cat "$libs/.vyx-stamp" 2>/dev/null)" != "$imageStamp" ]; then
     log "building zlib, libpng and libjpeg-turbo for Windows"
     work=$(mktemp -d)
     rm -rf "$libs"
-    # unpack SOURCE [FOLDER]
-    unpack()
-    {
-        mkdir -p "$work/${2:-$1}"
-        tar -xf "$(ls "$sources/$1"_*.orig.tar.* | head -n 1)" -C "$work/${2:-$1}" --strip-components=1
-    }
-    # cmakeLibrary NAME PREFIX CMAKE_ARGS...
-    cmakeLibrary()
-    {
-        local name="$1" prefix="$2"
-        shift 2
-        cmake -S "$work/$name" -B "$work/$name-build-$(basename "$prefix")" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-              -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_POLICY_VERSION_MINIMUM=3.5 "$@" >"$work/$name.log" 2>&1 \
-            && cmake --build "$work/$name-build-$(basename "$prefix")" -j"$jobs" >>"$work/$name.log" 2>&1 \
-            && cmake --install "$work/$name-build-$(basename "$prefix")" >>"$work/$name.log" 2>&1 \
-            || { tail -n 30 "$work/$name.log" >&2; die "building $name failed"; }
-    }
     unpack zlib
     unpack libpng1.6
     unpack libjpeg-turbo
@@ -124,8 +145,78 @@ if [ "$(cat "$libs/.vyx-stamp" 2>/dev/null)" != "$libsStamp" ]; then
     # Only the static archives stay: the build must never pick up a DLL's import library.
     rm -f "$libs"/mingw/lib/*.dll.a
     rm -rf "$work"
-    printf '%s\n' "$libsStamp" >"$libs/.vyx-stamp"
+    printf '%s\n' "$imageStamp" >"$libs/.vyx-stamp"
 fi
+# end image-libraries
+
+# libsndfile with FLAC, Ogg, Vorbis, Opus and MPEG (libmpg123 to read, libmp3lame to write), as
+# cmake/AudioFileLibraries.cmake links them. They are built into a prefix of their own and copied
+# into $libs/mingw, their files listed, so that a new recipe replaces exactly those.
+# begin audio-libraries
+audioStamp=$(recipeStamp audio-libraries 'libogg_*' 'libvorbis_*' 'flac_*' 'opus_*' 'mpg123_*' 'lame_*' 'libsndfile_*'
+              cat "$sources"/trees/*/.vyx-stamp)
+if [ "$(cat "$libs/.vyx-audio-stamp" 2>/dev/null)" != "$audioStamp" ]; then
+    log "building libogg, libvorbis, FLAC, Opus, mpg123, LAME and libsndfile for Windows"
+    started=$SECONDS
+    work=$(mktemp -d)
+    if [ -f "$libs/.vyx-audio-files" ]; then
+        (cd "$libs/mingw" && xargs -d '\n' rm -f <"$libs/.vyx-audio-files")
+    fi
+    rm -f "$libs/.vyx-audio-stamp" "$libs/.vyx-audio-files"
+    audio="$work/prefix"
+    # Found there by the libraries' CMake builds (CMAKE_STAGING_PREFIX is searched even in the
+    # toolchain's ONLY mode) and by pkg-config, never the root's own.
+    export PKG_CONFIG_LIBDIR="$audio/lib/pkgconfig" PKG_CONFIG_PATH=""
+    audioCmake=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_STAGING_PREFIX="$audio" -DCMAKE_INSTALL_LIBDIR=lib
+                -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF)
+    # autotoolsLibrary NAME CONFIGURE_ARGS...: a source whose only build is its configure script
+    autotoolsLibrary()
+    {
+        local name="$1"
+        shift
+        (cd "$work/$name" && CFLAGS="-O2" ./configure --host="$triplet" --prefix="$audio" --disable-shared --enable-static \
+                                 --disable-dependency-tracking CC="$triplet-gcc-posix" "$@" >"$work/$name.log" 2>&1 \
+            && make -j"$jobs" >>"$work/$name.log" 2>&1 && make install >>"$work/$name.log" 2>&1) \
+            || { tail -n 30 "$work/$name.log" >&2; die "building $name failed (all of it in $work/$name.log)"; }
+    }
+    # Unpacked by scripts/setup.sh, with Debian's patches and ours applied.
+    for source in libogg libvorbis flac opus mpg123 lame libsndfile; do
+        cp -a "$sources/trees/$source" "$work/$source"
+    done
+    cmakeLibrary libogg "$audio" "${audioCmake[@]}" -DINSTALL_DOCS=OFF
+    # Vorbis decodes in floating point: with the flags its own build gives it on Linux, and
+    # Debian's -O2 after them, as Debian's libvorbis that the Linux build links has them.
+    cmakeLibrary libvorbis "$audio" "${audioCmake[@]}" -DCMAKE_C_FLAGS="-ffast-math -mno-ieee-fp -D_REENTRANT -fsigned-char" \
+                 -DCMAKE_C_FLAGS_RELEASE="-O2"
+    # MinGW's stack protector and fortified calls need libssp, which the libraries' users do not
+    # link; one thread, as libsndfile drives the encoder.
+    cmakeLibrary flac "$audio" "${audioCmake[@]}" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+                 -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=ON -DENABLE_MULTITHREADING=OFF \
+                 -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
+    cmakeLibrary opus "$audio" "${audioCmake[@]}" -DOPUS_BUILD_PROGRAMS=OFF -DOPUS_BUILD_TESTING=OFF \
+                 -DOPUS_STACK_PROTECTOR=OFF -DOPUS_FORTIFY_SOURCE=OFF -DOPUS_INSTALL_PKG_CONFIG_MODULE=ON
+    autotoolsLibrary mpg123 --disable-components --enable-libmpg123 --disable-modules --disable-network
+    autotoolsLibrary lame --disable-frontend --disable-decoder --disable-gtktest --disable-analyzer-hooks
+    # FLAC's headers import from a DLL unless told the library is static.
+    cmakeLibrary libsndfile "$audio" "${audioCmake[@]}" -DCMAKE_C_FLAGS="-DFLAC__NO_DLL" -DBUILD_PROGRAMS=OFF \
+                 -DBUILD_EXAMPLES=OFF -DENABLE_CPACK=OFF -DENABLE_PACKAGE_CONFIG=OFF -DINSTALL_PKGCONFIG_MODULE=OFF \
+                 -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DCMAKE_DISABLE_FIND_PACKAGE_Speex=ON \
+                 -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=ON
+    # A libsndfile that found no codec builds quietly without it.
+    grep -q '^#define HAVE_EXTERNAL_XIPH_LIBS 1' "$work/libsndfile-build-prefix/src/config.h" \
+        && grep -q '^#define HAVE_MPEG 1' "$work/libsndfile-build-prefix/src/config.h" \
+        || die "libsndfile was built without its FLAC, Ogg, Vorbis, Opus or MPEG codecs (see $work/libsndfile.log)"
+    # The headers and static archives alone.
+    mkdir -p "$libs/mingw"
+    (cd "$audio" && find include -type f && find lib -maxdepth 1 -name '*.a' ! -name '*.dll.a') >"$libs/.vyx-audio-files"
+    (cd "$audio" && xargs -d '\n' cp --parents -t "$libs/mingw" <"$libs/.vyx-audio-files")
+    rm -rf "$work"
+    unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+    printf '%s\n' "$audioStamp" >"$libs/.vyx-audio-stamp"
+    log "the audio-file libraries took $((SECONDS - started)) s on $jobs cores"
+fi
+# end audio-libraries
+[ "$librariesOnly" -eq 0 ] || exit 0
 
 # Wine's prefix, made once and quietly, before the build runs the manifest helper in it.
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"

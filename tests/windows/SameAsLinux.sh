@@ -8,7 +8,8 @@
 #   state-to-windows  the Linux build renders with RENDER_ARGS and saves its state, which the
 #                     Windows build loads and renders with, given nothing else;
 #   state-to-linux    the same the other way round.
-# RENDER_ARGS name the output as OUT.wav, which each side replaces with its own file.
+# RENDER_ARGS name the output as OUT.wav (or OUT.flac, OUT.aif: any format the tool writes), which
+# each side replaces with its own file.
 #
 # A generated sine is made once, by the Linux build (through the host's bypass, which passes it
 # unchanged), and both builds render that file: vyx-host computes the sine with the C library's
@@ -22,9 +23,11 @@ rm -rf "$work" && mkdir -p "$work"
 
 args=()
 signal=()
+extension=wav
 while [ $# -gt 0 ]; do
     case "$1" in
         --signal | --seconds | --sample-rate) signal+=("$1" "$2"); shift 2 ;;
+        OUT.*) extension="${1#OUT.}"; args+=("$1"); shift ;;
         *) args+=("$1"); shift ;;
     esac
 done
@@ -36,14 +39,14 @@ case "${signal[*]-}" in
     *) set -- ${signal[@]+"${signal[@]}"} "${args[@]}" ;;
 esac
 
-# render SIDE TAG ARGS...: one render into $work/TAG.wav, its report into $work/TAG.txt
+# render SIDE TAG ARGS...: one render into $work/TAG.EXTENSION, its report into $work/TAG.txt
 render()
 {
     local side="$1" tag="$2" arg
     shift 2
     local args=()
     for arg in "$@"; do
-        args+=("${arg//OUT.wav/$work/$tag.wav}")
+        args+=("${arg/#OUT.$extension/$work/$tag.$extension}")
     done
     if [ "$side" = linux ]; then
         "$linuxHost" render "$linuxBundle" "${args[@]}" >"$work/$tag.txt"
@@ -99,8 +102,20 @@ if ! diff <(report "$work/linux.txt") <(report "$work/windows.txt"); then
     echo "FAIL: the two builds report different states or levels (< Linux, > Windows)" >&2
     exit 1
 fi
-if ! cmp "$work/linux.wav" "$work/windows.wav"; then
-    echo "FAIL: the two builds wrote different files" >&2
-    exit 1
+if ! cmp -s "$work/linux.$extension" "$work/windows.$extension"; then
+    # The encoders name their versions in the files they write (Debian 12's in the Linux build,
+    # Debian 13's in the Windows one), and an Ogg stream's serial number is random: FLAC, Vorbis
+    # and Opus files must hold the same samples, as the Linux build reads them.
+    case "$extension" in
+        flac | ogg | opus) ;;
+        *) cmp "$work/linux.$extension" "$work/windows.$extension" >&2; echo "FAIL: the two builds wrote different files" >&2; exit 1 ;;
+    esac
+    for side in linux windows; do
+        "$linuxHost" render "$linuxBundle" "$work/$side.$extension" --host-bypass "$work/$side-samples.wav" >/dev/null
+    done
+    if ! cmp "$work/linux-samples.wav" "$work/windows-samples.wav"; then
+        echo "FAIL: the two builds wrote $extension files of different samples" >&2
+        exit 1
+    fi
 fi
-echo "same state, levels and $(stat -c %s "$work/linux.wav") bytes of output: $(report "$work/linux.txt" | head -n 1)"
+echo "same state, levels and $(stat -c %s "$work/linux.$extension") bytes of output: $(report "$work/linux.txt" | head -n 1)"

@@ -89,6 +89,16 @@ row "an input and output through \\\\.\\C:\\" "wrote \\\\.\\$music\\punkt ü.wav
     -- render "$bundle" "\\\\.\\$music\\日本 ü.wav" "\\\\.\\$music\\punkt ü.wav"
 row "an input and output deeper than MAX_PATH (${#deep} characters)" "wrote $deep\\Ausgang ü.wav" "$deep\\Ausgang ü.wav" \
     -- render "$bundle" "$deep\\Eingang ü.wav" "$deep\\Ausgang ü.wav"
+# The formats written and read through libsndfile, whose own file opening takes a name in the
+# ANSI code page (UTF-8 by the tool's manifest), and FLAC, through the framework's streams.
+row "an Opus output named in Japanese, deeper than MAX_PATH" "wrote $deep\\日本 ü.opus" "$deep\\日本 ü.opus" \
+    -- render "$bundle" --signal noise --seconds 0.2 --sample-rate 48000 "$deep\\日本 ü.opus"
+row "that Opus file as the input" "input:  $deep\\日本 ü.opus" "$music\\aus opus.wav" \
+    -- render "$bundle" "$deep\\日本 ü.opus" "$music\\aus opus.wav"
+row "an Ogg Vorbis output named with an accent" "wrote $music\\ü.ogg" "$music\\ü.ogg" \
+    -- render "$bundle" "$music\\日本 ü.wav" "$music\\ü.ogg"
+row "a FLAC output named with an accent, through \\\\.\\C:\\" "wrote \\\\.\\$music\\ü.flac" "\\\\.\\$music\\ü.flac" \
+    -- render "$bundle" "$music\\ü.ogg" "\\\\.\\$music\\ü.flac"
 row "the names on a console" 'Jürgen\Música\ü.wav (' "$music\\ü.wav" \
     console -- render "$bundle" --signal noise --seconds 0.2 "$music\\ü.wav"
 row "an error on a console" 'exit C:\Users\Jürgen\Música\' - \

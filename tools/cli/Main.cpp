@@ -36,14 +36,9 @@ namespace
         "  vyx-host plot BUNDLE OUT.png [--program N|NAME] [--set ID=VALUE]... [--seconds S]\n"
         "  vyx-host snapshot BUNDLE OUT.png [--size WxH] [--scale S] [--hold SECONDS]\n"
         "  vyx-host --version\n"
-#if JUCE_WINDOWS
-        "render reads WAV, AIFF and MP3 (this Windows build has no FLAC or Ogg Vorbis), and writes\n"
-        "  by OUT's extension: .wav (32-bit float) or .aif/.aiff (24-bit), at the input's rate and channels\n"
-#else
         "render reads WAV, AIFF, FLAC, Ogg Vorbis, Ogg Opus, MP3, W64, CAF and AU, and writes by OUT's\n"
         "  extension: .wav (32-bit float), .aif/.aiff or .flac (24-bit), .ogg (Vorbis) or .opus,\n"
         "  at the input's rate and channels\n"
-#endif
         "render options:\n"
         "  --program N|NAME   select a factory program first\n"
         "  --set ID=VALUE     set a parameter (VST3 ID or title; value in its shown units), repeatable\n"
