@@ -6,7 +6,7 @@
 
 namespace vyx::host
 {
-    /** What a stream holds that the framework's readers do not read, in a user's words.
+    /** What a stream holds that the tool reads only through libsndfile, or not at all, in a user's words.
         `description` names it ("an Ogg Opus stream", "A-law audio in a WAV file") and is empty
         for anything else (something they read, or nothing recognised); `refused` marks what
         no reader renders right (a chained Ogg stream whose links differ), which goes no
