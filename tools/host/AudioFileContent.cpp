@@ -147,6 +147,7 @@ namespace vyx::host
             int channels = 0;
             juce::int64 sampleRate = 0;
             juce::uint32 serialNumber = 0;
+            juce::int64 start = 0; // the byte its first page starts at
 
             juce::String describe() const
             {
@@ -177,7 +178,7 @@ namespace vyx::host
 
         /** Walks the Ogg pages, skipping their bodies, for the first packet of each logical
             stream; a chained file has one after another. */
-        UnreadableContent describeOgg (juce::InputStream& in)
+        juce::Array<OggLink> walkOggLinks (juce::InputStream& in)
         {
             juce::Array<OggLink> links;
             juce::int64 position = 0;
@@ -206,11 +207,19 @@ namespace vyx::host
                 {
                     auto link = identifyOggLink (readBytes (in, bodyStart, juce::jmin (bodySize, (size_t) 64)));
                     link.serialNumber = juce::ByteOrder::littleEndianInt (fields + 14);
+                    link.start = position;
                     links.add (link);
                 }
 
                 position = bodyStart + (juce::int64) bodySize;
             }
+
+            return links;
+        }
+
+        UnreadableContent describeOgg (juce::InputStream& in)
+        {
+            const auto links = walkOggLinks (in);
 
             if (links.isEmpty())
                 return {};
@@ -283,6 +292,16 @@ namespace vyx::host
         const auto encoderDelay = (delays[0] << 4) | (delays[1] >> 4);
         const auto padding = ((delays[1] & 0x0f) << 8) | delays[2];
         return Mp3Trim { encoderDelay + decoderDelay, juce::jmax (0, padding - decoderDelay) };
+    }
+
+    juce::Array<juce::int64> findOggLinkStarts (juce::InputStream& in)
+    {
+        juce::Array<juce::int64> starts;
+
+        for (const auto& link : walkOggLinks (in))
+            starts.add (link.start);
+
+        return starts;
     }
 
     UnreadableContent describeUnreadableContent (juce::InputStream& in)

@@ -6,7 +6,7 @@
 
 namespace vyx::host
 {
-    /** What a stream holds that the framework's readers do not read, in a user's words.
+    /** What a stream holds that the tool reads only through libsndfile, or not at all, in a user's words.
         `description` names it ("an Ogg Opus stream", "A-law audio in a WAV file") and is empty
         for anything else (something they read, or nothing recognised); `refused` marks what
         no reader renders right (a chained Ogg stream whose links differ), which goes no
@@ -18,6 +18,10 @@ namespace vyx::host
     };
 
     UnreadableContent describeUnreadableContent (juce::InputStream&);
+
+    /** The byte at which each link of an Ogg stream starts: one for a stream that is no chain,
+        none for what is no Ogg stream. The stream is left anywhere. */
+    juce::Array<juce::int64> findOggLinkStarts (juce::InputStream&);
 
     /** What a gapless player trims of an MP3 file's decoded audio, as its LAME tag gives it: the
         encoder's delay and the decoder's (529 samples) at the start, the encoder's padding less

@@ -161,6 +161,7 @@ namespace vyx::host
             return "cannot read audio file (" + problem + "): " + name;
         }
 
+#if ! VYX_WITH_LIBSNDFILE
         /** MP3 files give their length only as an estimate (from a Xing frame, or without one
             from the file's size and the first frame's bit rate), so they are read until the
             decoder has no more; every other format's header gives the length. */
@@ -303,6 +304,7 @@ namespace vyx::host
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrimmedInput)
         };
+#endif
 
         class MemoryInput final : public AudioInput
         {
@@ -350,25 +352,38 @@ namespace vyx::host
             return juce::String (minFileSampleRate) + " to " + juce::String (maxFileSampleRate) + " Hz";
         }
 
-        /** What the chunks of a WAV or AIFF file say, read by walking them as the framework's
-            readers do, before a reader computes with any of it. */
+        /** What the chunks of a WAV or AIFF file say, read by walking them, before a reader
+            computes with any of it: the tool checks these itself where a reader is laxer. */
         struct ChunkWalk
         {
             juce::int64 sampleDataStart = -1; // -1: no sample data chunk
+            juce::int64 sampleDataBytes = -1; // as the header gives it; -1: not given
+            int numChannels = 0, bitsPerSample = 0;
             juce::String problem; // a field no reader may see
         };
 
-        /** Finds where the samples start, and checks each WAV format chunk's sample rate: the
-            WAV reader divides by it as a signed number while it opens the file, so that 2^32-1
-            over a byte rate of 2^31 traps the process before any later check could run. */
+        /** Finds where the samples start and how many bytes of them the header gives, the
+            channels and bits per sample, and checks each WAV format chunk's sample rate. An AIFF
+            file's chunks end where its FORM size says. */
         ChunkWalk walkChunks (juce::InputStream& in, bool isAiff)
         {
             ChunkWalk walk;
 
+            if (! in.setPosition (0))
+                return walk;
+
+            char container[4];
+            in.read (container, sizeof (container));
+            const auto formSize = (juce::int64) (juce::uint32) (isAiff ? in.readIntBigEndian() : in.readInt());
+            const auto end = isAiff ? juce::jmin (in.getTotalLength(), 8 + formSize) : in.getTotalLength();
+            const auto isRf64 = std::memcmp (container, "RIFF", 4) != 0 && ! isAiff;
+            juce::int64 rf64DataBytes = -1;
+            juce::int64 aiffFrames = -1;
+
             if (! in.setPosition (12))
                 return walk;
 
-            for (int chunk = 0; chunk < 100000 && in.getPosition() + 8 <= in.getTotalLength(); ++chunk)
+            for (int chunk = 0; chunk < 100000 && in.getPosition() + 8 <= end; ++chunk)
             {
                 const auto start = in.getPosition();
                 char id[4];
@@ -376,18 +391,37 @@ namespace vyx::host
                 const auto size = (juce::int64) (juce::uint32) (isAiff ? in.readIntBigEndian() : in.readInt());
                 const juce::String tag (id, sizeof (id));
 
-                // Whatever size the chunk gives: the reader reads these fields all the same.
+                // Whatever size the chunk gives: a reader reads these fields all the same.
                 if (! isAiff && tag == "fmt ")
                 {
-                    in.skipNextBytes (4); // format tag, channels
+                    in.skipNextBytes (2); // format tag
+                    walk.numChannels = (int) (juce::uint16) in.readShort();
                     const auto rate = (juce::uint32) in.readInt();
+                    in.skipNextBytes (6); // byte rate, frame size
+                    walk.bitsPerSample = (int) (juce::uint16) in.readShort();
 
                     if (rate < minFileSampleRate || rate > maxFileSampleRate)
                         walk.problem = "a sample rate of " + juce::String (rate) + " Hz; it reads " + describeRateRange();
                 }
 
+                if (! isAiff && tag == "ds64")
+                {
+                    in.skipNextBytes (8); // RIFF size
+                    rf64DataBytes = in.readInt64();
+                }
+
+                if (isAiff && tag == "COMM")
+                {
+                    walk.numChannels = (int) (juce::uint16) in.readShortBigEndian();
+                    aiffFrames = (juce::int64) (juce::uint32) in.readIntBigEndian();
+                    walk.bitsPerSample = (int) (juce::uint16) in.readShortBigEndian();
+                }
+
                 if (walk.sampleDataStart < 0 && ! isAiff && tag == "data")
+                {
                     walk.sampleDataStart = start + 8;
+                    walk.sampleDataBytes = isRf64 && size == 0xffffffff ? rf64DataBytes : size;
+                }
 
                 if (walk.sampleDataStart < 0 && isAiff && tag == "SSND")
                     walk.sampleDataStart = start + 16 + (juce::int64) (juce::uint32) in.readIntBigEndian();
@@ -396,30 +430,159 @@ namespace vyx::host
                     break;
             }
 
+            if (isAiff && aiffFrames >= 0)
+                walk.sampleDataBytes = aiffFrames * walk.numChannels * ((walk.bitsPerSample + 7) / 8);
+
             return walk;
         }
 
-        /** Checks what the reader made of a WAV or AIFF header against the file's bytes. */
-        Status checkUncompressed (const juce::AudioFormatReader& reader, juce::int64 totalBytes, juce::int64 sampleDataStart)
+        /** Checks what a WAV or AIFF header gives against the file's bytes. */
+        Status checkUncompressed (const ChunkWalk& walk, juce::int64 totalBytes)
         {
-            const auto bits = (int) reader.bitsPerSample;
+            const auto bits = walk.bitsPerSample;
 
-            // The readers copy only these widths, and floating point only at 32 bits: any other
-            // would come out as whatever the buffer held before.
-            if ((bits != 8 && bits != 16 && bits != 24 && bits != 32) || (reader.usesFloatingPointData && bits != 32))
-                return Error::io (juce::String (bits) + " bits per sample" + (reader.usesFloatingPointData ? " floating point" : "") + "; it reads 8, 16, 24 and 32 (floating point at 32)");
+            // 12 or 20 bits would be read as the next whole byte's width, each sample shifted.
+            if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                return Error::io (juce::String (bits) + " bits per sample; it reads 8, 16, 24 and 32 (floating point at 32)");
 
-            if (sampleDataStart < 0 || sampleDataStart >= totalBytes)
+            if (walk.sampleDataStart < 0 || walk.sampleDataStart >= totalBytes || walk.sampleDataBytes == 0)
                 return Error::io ("holds no audio");
 
-            const auto bytesPerFrame = (juce::int64) reader.numChannels * (bits / 8);
-            const auto framesInFile = (totalBytes - sampleDataStart) / bytesPerFrame;
+            const auto bytesPerFrame = (juce::int64) walk.numChannels * (bits / 8);
+            const auto framesInFile = (totalBytes - walk.sampleDataStart) / bytesPerFrame;
+            const auto framesInHeader = walk.sampleDataBytes < 0 ? framesInFile : walk.sampleDataBytes / bytesPerFrame;
 
-            if (reader.lengthInSamples > framesInFile)
-                return Error::io ("its header gives " + juce::String (reader.lengthInSamples) + " frames; the file holds " + juce::String (framesInFile));
+            if (framesInHeader > framesInFile || walk.sampleDataBytes < -1)
+                return Error::io ("its header gives " + juce::String (framesInHeader) + " frames; the file holds " + juce::String (framesInFile));
 
             return Status::ok();
         }
+
+#if VYX_WITH_LIBSNDFILE
+        /** A chained Ogg stream (links of one rate and channel count, one after another),
+            each link opened by libsndfile in turn, as it reads only a stream's first link. */
+        class ChainedInput final : public AudioInput
+        {
+        public:
+            ChainedInput (std::unique_ptr<juce::InputStream> s, juce::Array<juce::int64> starts, std::unique_ptr<AudioInput> first)
+                : source (std::move (s)), linkStarts (std::move (starts)), link (std::move (first))
+            {
+            }
+
+            int getNumChannels() const override
+            {
+                return link->getNumChannels();
+            }
+
+            double getSampleRate() const override
+            {
+                return link->getSampleRate();
+            }
+
+            juce::int64 getLength() const override
+            {
+                return earlierLinks + link->getLength();
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                for (;;)
+                {
+                    const auto read = link->readNext (buffer, numSamples);
+
+                    if (read.failed() || *read > 0 || linkIndex + 1 >= linkStarts.size())
+                        return read;
+
+                    earlierLinks += link->getLength();
+                    const auto channels = link->getNumChannels();
+                    link.reset(); // it reads the shared stream: closed before the next opens
+                    ++linkIndex;
+
+                    const auto start = linkStarts[linkIndex];
+                    const auto end = linkIndex + 1 < linkStarts.size() ? linkStarts[linkIndex + 1] : source->getTotalLength();
+                    auto opening = openSoundFile (std::make_unique<juce::SubregionStream> (source.get(), start, end - start, false));
+
+                    if (opening.input == nullptr || opening.input->getNumChannels() != channels)
+                        return Error::io ("link " + juce::String (linkIndex + 1) + " of the chain cannot be read: " + opening.problem);
+
+                    link = std::move (opening.input);
+                }
+            }
+
+        private:
+            std::unique_ptr<juce::InputStream> source;
+            juce::Array<juce::int64> linkStarts;
+            std::unique_ptr<AudioInput> link;
+            int linkIndex = 0;
+            juce::int64 earlierLinks = 0;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainedInput)
+        };
+
+        /** Whether anything follows a FLAC stream's metadata blocks (from its start). */
+        bool holdsFlacFrames (juce::InputStream& in)
+        {
+            juce::int64 position = 4; // "fLaC"
+
+            for (int block = 0; block < 1000 && in.setPosition (position); ++block)
+            {
+                const auto header = (juce::uint32) in.readIntBigEndian();
+                position += 4 + (header & 0xffffff);
+
+                if ((header & 0x80000000) != 0)
+                    break; // the last block
+            }
+
+            return position < in.getTotalLength();
+        }
+
+        /** Audio read through libsndfile under the file's name: a stream that ends before its
+            first frame holds no audio, and a read error names the file. */
+        class NamedInput final : public AudioInput
+        {
+        public:
+            NamedInput (const juce::String& n, std::unique_ptr<AudioInput> s)
+                : name (n), source (std::move (s))
+            {
+            }
+
+            int getNumChannels() const override
+            {
+                return source->getNumChannels();
+            }
+
+            double getSampleRate() const override
+            {
+                return source->getSampleRate();
+            }
+
+            juce::int64 getLength() const override
+            {
+                return source->getLength();
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                const auto read = source->readNext (buffer, numSamples);
+
+                if (! anyRead && (read.failed() || *read == 0))
+                    return Error::io (cannotRead (name, "holds no audio"));
+
+                if (read.failed())
+                    return Error::io (cannotRead (name, read.getErrorMessage()));
+
+                anyRead = true;
+                return read;
+            }
+
+        private:
+            juce::String name;
+            std::unique_ptr<AudioInput> source;
+            bool anyRead = false;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NamedInput)
+        };
+#endif
     } // namespace
 
     namespace
@@ -529,6 +692,54 @@ namespace vyx::host
                 return unknown();
         }
 
+        const auto channelsRefused = [&] (juce::int64 numChannels)
+        { return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels))); };
+
+#if VYX_WITH_LIBSNDFILE
+        // Every format through libsndfile, the headers checked here as well, and MP3 through
+        // libmpg123, gapless: an MP3 file with a LAME tag comes out at its encoder's original
+        // length, one without to the decoder's end.
+        {
+            const auto isFlac = format->getFormatName() == "FLAC file";
+            const auto flacHoldsFrames = isFlac && holdsFlacFrames (*stream);
+            auto linkStarts = findOggLinkStarts (*stream);
+            std::unique_ptr<juce::InputStream> chain;
+
+            // Each link of a chain is opened on a part of the stream, the first one here.
+            if (linkStarts.size() > 1)
+            {
+                chain = std::move (stream);
+                stream = std::make_unique<juce::SubregionStream> (chain.get(), 0, linkStarts[1], false);
+            }
+
+            const auto isMp3 = format->getFormatName() == "MP3 file";
+            auto opening = isMp3 ? openMp3 (std::move (stream)) : openSoundFile (std::move (stream));
+
+            if (opening.input != nullptr && chain != nullptr)
+                opening.input = std::make_unique<ChainedInput> (std::move (chain), std::move (linkStarts), std::move (opening.input));
+
+            if (opening.input == nullptr && walk.numChannels > maxFileChannels)
+                return channelsRefused (walk.numChannels);
+
+            if (opening.input == nullptr)
+                return isFlac && ! flacHoldsFrames ? Error::io (cannotRead (name, "holds no audio")) : unknown();
+
+            auto checked = checkOpened (name, std::move (opening.input));
+
+            if (checked.failed())
+                return checked;
+
+            // A compressed stream's length may be unknown until it is read (see NamedInput).
+            if ((isWav || isAiff) && (*checked)->getLength() <= 0)
+                return Error::io (cannotRead (name, "holds no audio"));
+
+            if (isWav || isAiff)
+                if (auto uncompressed = checkUncompressed (walk, totalBytes); uncompressed.failed())
+                    return Error::io (cannotRead (name, uncompressed.getErrorMessage()));
+
+            return std::unique_ptr<AudioInput> (std::make_unique<NamedInput> (name, std::move (*checked)));
+        }
+#else
         // An MP3 file's LAME tag gives what to trim for its encoder's original length.
         const auto isMp3 = format->getFormatName() == "MP3 file";
         const auto mp3Trim = isMp3 ? findMp3Trim (*stream) : std::nullopt;
@@ -544,7 +755,7 @@ namespace vyx::host
         const auto numChannels = (juce::int64) reader->numChannels;
 
         if (numChannels < 1 || numChannels > maxFileChannels)
-            return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels)));
+            return channelsRefused (numChannels);
 
         if (! (reader->sampleRate >= minFileSampleRate && reader->sampleRate <= maxFileSampleRate))
             return Error::io (cannotRead (name, "a sample rate of " + juce::String (reader->sampleRate) + " Hz; it reads " + describeRateRange()));
@@ -553,7 +764,7 @@ namespace vyx::host
             return Error::io (cannotRead (name, "holds no audio"));
 
         if (isWav || isAiff)
-            if (auto checked = checkUncompressed (*reader, totalBytes, walk.sampleDataStart); checked.failed())
+            if (auto checked = checkUncompressed (walk, totalBytes); checked.failed())
                 return Error::io (cannotRead (name, checked.getErrorMessage()));
 
         auto input = std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));
@@ -562,6 +773,7 @@ namespace vyx::host
             return std::unique_ptr<AudioInput> (std::make_unique<TrimmedInput> (std::move (input), *mp3Trim));
 
         return input;
+#endif
     }
 
     std::unique_ptr<AudioInput> makeInput (Audio audio)

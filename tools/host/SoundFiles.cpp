@@ -2,6 +2,7 @@
 
 #if VYX_WITH_LIBSNDFILE
 
+    #include <mpg123.h>
     #include <sndfile.h>
 
     #include <cstdio>
@@ -26,7 +27,9 @@ namespace vyx::host
         {
             auto& in = streamOf (user);
             const auto base = whence == SEEK_CUR ? in.getPosition() : (whence == SEEK_END ? in.getTotalLength() : 0);
-            in.setPosition (base + offset);
+
+            // A damaged header's sizes may point anywhere: no further than the stream's end.
+            in.setPosition (offset > in.getTotalLength() - base ? in.getTotalLength() : base + offset);
             return in.getPosition();
         }
 
@@ -46,6 +49,18 @@ namespace vyx::host
         }
 
         SF_VIRTUAL_IO streamIo { getLength, seek, read, write, tell };
+
+        /** Copies interleaved frames into the start of the buffer's channels. */
+        void deinterleave (const float* interleaved, int numChannels, int numFrames, juce::AudioBuffer<float>& buffer)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                auto* out = buffer.getWritePointer (ch);
+
+                for (int i = 0; i < numFrames; ++i)
+                    out[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
+            }
+        }
 
         /** A file libsndfile has opened, read block by block. */
         class SoundFileInput final : public AudioInput
@@ -73,8 +88,9 @@ namespace vyx::host
 
             juce::int64 getLength() const override
             {
-                // A pipe's length is unknown until it has been read.
-                return info.frames == SF_COUNT_MAX ? position : juce::jmax ((juce::int64) info.frames, position);
+                // A pipe's length is unknown until it has been read; a stream that ends before
+                // the length its header gives ends there.
+                return info.frames == SF_COUNT_MAX || ended ? position : juce::jmax ((juce::int64) info.frames, position);
             }
 
             Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
@@ -96,14 +112,7 @@ namespace vyx::host
                     return 0;
                 }
 
-                for (size_t ch = 0; ch < channels; ++ch)
-                {
-                    auto* out = buffer.getWritePointer ((int) ch);
-
-                    for (int i = 0; i < read; ++i)
-                        out[i] = interleaved[(size_t) i * channels + ch];
-                }
-
+                deinterleave (interleaved.data(), info.channels, read, buffer);
                 position += read;
                 return read;
             }
@@ -137,6 +146,127 @@ namespace vyx::host
             return { std::make_unique<SoundFileInput> (std::move (stream), file, info), {} };
         }
     } // namespace
+
+    namespace
+    {
+        mpg123_ssize_t readMp3 (void* user, void* destination, size_t count)
+        {
+            return streamOf (user).read (destination, count);
+        }
+
+        off_t seekMp3 (void* user, off_t offset, int whence)
+        {
+            return (off_t) seek ((sf_count_t) offset, whence, user);
+        }
+
+        /** An MP3 stream decoded by libmpg123, gapless (its LAME tag's delay and padding
+            trimmed) and read to the decoder's end, whatever length its header estimates. */
+        class Mp3Input final : public AudioInput
+        {
+        public:
+            Mp3Input (std::unique_ptr<juce::InputStream> s, mpg123_handle* h, int channels, long rate)
+                : stream (std::move (s)), handle (h), numChannels (channels), sampleRate (rate)
+            {
+            }
+
+            ~Mp3Input() override
+            {
+                mpg123_delete (handle);
+            }
+
+            int getNumChannels() const override
+            {
+                return numChannels;
+            }
+
+            double getSampleRate() const override
+            {
+                return (double) sampleRate;
+            }
+
+            juce::int64 getLength() const override
+            {
+                if (ended)
+                    return position;
+
+                return juce::jmax ((juce::int64) mpg123_length (handle), position);
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                interleaved.resize (juce::jmax (interleaved.size(), (size_t) numSamples * (size_t) numChannels));
+                const auto bytesPerFrame = sizeof (float) * (size_t) numChannels;
+                size_t filled = 0;
+
+                while (! ended && filled < (size_t) numSamples * bytesPerFrame)
+                {
+                    size_t done = 0;
+                    const auto result = mpg123_read (handle, reinterpret_cast<unsigned char*> (interleaved.data()) + filled, (size_t) numSamples * bytesPerFrame - filled, &done);
+                    filled += done;
+
+                    // What the decoder cannot go on from ends the audio there (a cut file).
+                    if (result != MPG123_OK && result != MPG123_NEW_FORMAT)
+                        ended = true;
+
+                    if (result == MPG123_NEW_FORMAT && position + (juce::int64) (filled / bytesPerFrame) > 0)
+                        return Error::io ("its format changes inside the stream");
+                }
+
+                const auto read = (int) (filled / bytesPerFrame);
+                deinterleave (interleaved.data(), numChannels, read, buffer);
+                position += read;
+                return read;
+            }
+
+        private:
+            std::unique_ptr<juce::InputStream> stream;
+            mpg123_handle* handle;
+            int numChannels;
+            long sampleRate;
+            std::vector<float> interleaved;
+            juce::int64 position = 0;
+            bool ended = false;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Mp3Input)
+        };
+    } // namespace
+
+    SoundFileOpening openMp3 (std::unique_ptr<juce::InputStream> stream)
+    {
+        if (stream == nullptr || ! stream->setPosition (0))
+            return { nullptr, "cannot read from its start" };
+
+        int error = MPG123_OK;
+        auto* handle = mpg123_new (nullptr, &error);
+
+        if (handle == nullptr)
+            return { nullptr, mpg123_plain_strerror (error) };
+
+        const auto fail = [&]
+        {
+            const juce::String words (mpg123_strerror (handle));
+            mpg123_delete (handle);
+            return SoundFileOpening { nullptr, words };
+        };
+
+        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET, 0.0);
+        mpg123_param (handle, MPG123_REMOVE_FLAGS, MPG123_AUTO_RESAMPLE, 0.0);
+        long rate = 0;
+        int channels = 0, encoding = 0;
+
+        if (mpg123_replace_reader_handle (handle, readMp3, seekMp3, nullptr) != MPG123_OK
+            || mpg123_open_handle (handle, stream.get()) != MPG123_OK
+            || mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK)
+            return fail();
+
+        // The stream's own rate and channels, as floats.
+        mpg123_format_none (handle);
+
+        if (mpg123_format (handle, rate, channels, MPG123_ENC_FLOAT_32) != MPG123_OK)
+            return fail();
+
+        return { std::make_unique<Mp3Input> (std::move (stream), handle, channels, rate), {} };
+    }
 
     SoundFileOpening openSoundFile (std::unique_ptr<juce::InputStream> stream)
     {
@@ -225,6 +355,11 @@ namespace vyx::host
     SoundFileOpening openSoundFile (std::unique_ptr<juce::InputStream>)
     {
         return { nullptr, "this build has no libsndfile" };
+    }
+
+    SoundFileOpening openMp3 (std::unique_ptr<juce::InputStream>)
+    {
+        return { nullptr, "this build has no libmpg123" };
     }
 
     SoundFileOpening openSoundFileOnPipe (int)

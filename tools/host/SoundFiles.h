@@ -14,6 +14,9 @@ namespace vyx::host
     /** Opens whatever libsndfile reads from the stream (through its virtual I/O), from its start. */
     SoundFileOpening openSoundFile (std::unique_ptr<juce::InputStream>);
 
+    /** Opens an MP3 stream through libmpg123, gapless, from its start. */
+    SoundFileOpening openMp3 (std::unique_ptr<juce::InputStream>);
+
     /** Opens a file descriptor that can be read only once from its start (a pipe, a terminal:
         standard input); libsndfile takes what it reads from one, a WAV among them. The
         descriptor is libsndfile's from then on: it closes it, on a failure too. */
