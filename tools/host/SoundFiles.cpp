@@ -254,9 +254,7 @@ namespace vyx::host
         long rate = 0;
         int channels = 0, encoding = 0;
 
-        if (mpg123_replace_reader_handle (handle, readMp3, seekMp3, nullptr) != MPG123_OK
-            || mpg123_open_handle (handle, stream.get()) != MPG123_OK
-            || mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK)
+        if (mpg123_replace_reader_handle (handle, readMp3, seekMp3, nullptr) != MPG123_OK || mpg123_open_handle (handle, stream.get()) != MPG123_OK || mpg123_getformat (handle, &rate, &channels, &encoding) != MPG123_OK)
             return fail();
 
         // The stream's own rate and channels, as floats.
