@@ -2,6 +2,7 @@
 // sample rate and channel count.
 
 #include "HostTestHelpers.h"
+#include "LibsndfileFiles.h"
 
 #include <unistd.h>
 
@@ -30,15 +31,29 @@ namespace hosttest
             return audio;
         }
 
-        /** Writes a file with JUCE's writer for its extension, as some other program might have. */
-        ::testing::AssertionResult writeWithJuce (const juce::File& file, const Audio& audio, int bitsPerSample)
+        /** Writes a file as another program might have: WAV and AIFF with JUCE's writers, FLAC
+            and Ogg Vorbis with libsndfile's. */
+        ::testing::AssertionResult writeAsAnotherProgram (const juce::File& file, const Audio& audio, int bitsPerSample)
         {
+            const auto extension = file.getFileExtension().toLowerCase();
+
+            if (extension == ".flac" || extension == ".ogg")
+            {
+                const auto format = extension == ".ogg" ? (SF_FORMAT_OGG | SF_FORMAT_VORBIS)
+                                                        : (SF_FORMAT_FLAC | (bitsPerSample == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
+
+                if (! writeWithLibsndfile (file, audio, format))
+                    return ::testing::AssertionFailure() << "libsndfile did not write " << file.getFullPathName();
+
+                return ::testing::AssertionSuccess();
+            }
+
             juce::AudioFormatManager formats;
             formats.registerBasicFormats();
-            auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+            auto* format = formats.findFormatForFileExtension (extension);
 
             if (format == nullptr)
-                return ::testing::AssertionFailure() << "no JUCE format for " << file.getFileExtension();
+                return ::testing::AssertionFailure() << "no JUCE format for " << extension;
 
             auto stream = std::make_unique<juce::FileOutputStream> (file);
             std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), audio.sampleRate, (unsigned int) audio.buffer.getNumChannels(), bitsPerSample, {}, 0));
@@ -78,12 +93,18 @@ namespace hosttest
             return audio.wasOk() ? audio.take() : Audio();
         }
 
+        /** The bits per sample of a file as libsndfile reads it (32 for floats); 0 for a lossy codec
+            or a file it does not read. */
         int readBitsPerSample (const juce::File& file)
         {
-            juce::AudioFormatManager formats;
-            formats.registerBasicFormats();
-            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-            return reader != nullptr ? (int) reader->bitsPerSample : 0;
+            switch (readLibsndfileFormat (file) & SF_FORMAT_SUBMASK)
+            {
+                case SF_FORMAT_PCM_16: return 16;
+                case SF_FORMAT_PCM_24: return 24;
+                case SF_FORMAT_PCM_32:
+                case SF_FORMAT_FLOAT: return 32;
+                default: return 0;
+            }
         }
 
         /** A lossy codec keeps each channel's tone: its level and its pitch. */
@@ -141,7 +162,7 @@ namespace hosttest
                 const auto known = makeKnownSignal (c.channels, c.sampleRate, seconds);
                 const auto input = folder.getChildFile (name + "." + c.input);
                 const auto output = folder.getChildFile (name + "-out." + c.output);
-                ASSERT_TRUE (writeWithJuce (input, known, c.inputBits));
+                ASSERT_TRUE (writeAsAnotherProgram (input, known, c.inputBits));
 
                 // Depth 0: the plug-in's gain is exactly 1, so the output is the input.
                 const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName(), "--set", "depth=0" });
@@ -231,7 +252,7 @@ namespace hosttest
             const auto folder = folderName.getFile();
             ASSERT_TRUE (folder.createDirectory().wasOk());
             const auto source = folder.getChildFile ("source.wav");
-            ASSERT_TRUE (writeWithJuce (source, makeKnownSignal (2, 48000.0, seconds), 16));
+            ASSERT_TRUE (writeAsAnotherProgram (source, makeKnownSignal (2, 48000.0, seconds), 16));
             const auto original = readBack (source);
 
             const auto expectSame = [] (const Audio& rendered, const Audio& expected)
@@ -289,6 +310,64 @@ namespace hosttest
             }
         }
 
+        TEST (HostFormats, WritesWholeNumbersRoundedAndClipped)
+        {
+            // AIFF and FLAC hold 24-bit whole numbers: each sample scaled to 32 bits in double
+            // precision, rounded to the nearest (ties to even), its top 24 bits kept; full scale
+            // and beyond clipped. WAV keeps every float as it is.
+            struct Case
+            {
+                float sample;
+                int wholeNumber; // as 24 bits
+            };
+
+            const Case cases[] = {
+                { 0.0f, 0 },
+                { 0.5f, 4194304 },
+                { -0.5f, -4194304 },
+                { 1.0f / 3.0f, 2796202 },
+                { -1.0f / 3.0f, -2796203 },
+                { 1.0e-7f, 0 },
+                { 0.99999994f, 8388607 },
+                { 1.0f, 8388607 },
+                { 1.5f, 8388607 },
+                { -1.0f, -8388608 },
+                { -4.0f, -8388608 },
+            };
+
+            Audio audio;
+            audio.sampleRate = 44100.0;
+            audio.buffer.setSize (1, (int) std::size (cases));
+
+            for (size_t i = 0; i < std::size (cases); ++i)
+                audio.buffer.setSample (0, (int) i, cases[i].sample);
+
+            for (const auto* extension : { ".aif", ".flac", ".wav" })
+            {
+                SCOPED_TRACE (extension);
+                const juce::TemporaryFile file (extension);
+                ASSERT_TRUE (writeAudioFile (file.getFile(), audio).wasOk());
+
+                SF_INFO info {};
+                auto* in = sf_open (file.getFile().getFullPathName().toRawUTF8(), SFM_READ, &info);
+                ASSERT_NE (in, nullptr);
+                std::vector<int> wholeNumbers (std::size (cases));
+                std::vector<float> floats (std::size (cases));
+                const auto read = juce::String (extension) == ".wav" ? sf_readf_float (in, floats.data(), (sf_count_t) floats.size())
+                                                                     : sf_readf_int (in, wholeNumbers.data(), (sf_count_t) wholeNumbers.size());
+                sf_close (in);
+                ASSERT_EQ (read, (sf_count_t) std::size (cases));
+
+                for (size_t i = 0; i < std::size (cases); ++i)
+                {
+                    if (juce::String (extension) == ".wav")
+                        EXPECT_EQ (floats[i], cases[i].sample) << "sample " << i;
+                    else
+                        EXPECT_EQ (wholeNumbers[i] >> 8, cases[i].wholeNumber) << "sample " << cases[i].sample;
+                }
+            }
+        }
+
         TEST (HostFormats, WritesOggVorbisAndOpus)
         {
             // The known tones rendered into each lossy codec: the file holds them at the input's
@@ -317,7 +396,7 @@ namespace hosttest
                 SCOPED_TRACE (name);
                 const auto input = folder.getChildFile (name + ".wav");
                 const auto output = folder.getChildFile (name + "." + c.extension);
-                ASSERT_TRUE (writeWithJuce (input, makeKnownSignal (2, c.sampleRate, seconds), 16));
+                ASSERT_TRUE (writeAsAnotherProgram (input, makeKnownSignal (2, c.sampleRate, seconds), 16));
 
                 const auto result = runHost ({ "render", bundle().getFullPathName(), input.getFullPathName(), output.getFullPathName(), "--set", "depth=0" });
 

@@ -12,6 +12,8 @@
 #include "Vst3Interfaces.h"
 #include "Vst3Module.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -15,19 +15,15 @@ namespace vyx::host
 {
     namespace
     {
-        /** The formats render writes. 32 bits per sample makes JUCE's WAV writer store IEEE
-            floats; AIFF and FLAC store integers, of which 24 bits is the most both take. */
+        /** The formats render writes: WAV stores floats, AIFF and FLAC whole numbers, of which 24
+            bits is the most both take. */
         const OutputFormat writableFormats[] = {
-            { ".wav", "32-bit float WAV", 32 },
-            { ".aif", "24-bit AIFF", 24 },
-            { ".aiff", "24-bit AIFF", 24 },
-#if JUCE_USE_FLAC
-            { ".flac", "24-bit FLAC", 24 },
-#endif
-#if VYX_WITH_LIBSNDFILE
-            { ".ogg", "Ogg Vorbis", 0 },
-            { ".opus", "Ogg Opus", 0 },
-#endif
+            { OutputFormat::Container::wav, ".wav", "32-bit float WAV", 32 },
+            { OutputFormat::Container::aiff, ".aif", "24-bit AIFF", 24 },
+            { OutputFormat::Container::aiff, ".aiff", "24-bit AIFF", 24 },
+            { OutputFormat::Container::flac, ".flac", "24-bit FLAC", 24 },
+            { OutputFormat::Container::oggVorbis, ".ogg", "Ogg Vorbis", 0 },
+            { OutputFormat::Container::oggOpus, ".opus", "Ogg Opus", 0 },
         };
 
         const OutputFormat* findWritableFormat (const juce::File& file)
@@ -39,75 +35,45 @@ namespace vyx::host
             return nullptr;
         }
 
-        std::unique_ptr<juce::AudioFormat> createWriterFormat (const OutputFormat& format)
+        /** The formats whose headers the tool checks itself, known by their first bytes. */
+        enum class Container
         {
-            if (format.extension == ".wav")
-                return std::make_unique<juce::WavAudioFormat>();
+            unknown,
+            wav,
+            aiff,
+            flac,
+            ogg,
+            mp3
+        };
 
-#if JUCE_USE_FLAC
-            if (format.extension == ".flac")
-                return std::make_unique<juce::FlacAudioFormat>();
-#endif
-
-            return std::make_unique<juce::AiffAudioFormat>();
-        }
-
-        void registerReadableFormats (juce::AudioFormatManager& formats)
+        /** What the stream's first bytes mark it as, whatever its name; MP3 last, as it has no
+            marker of its own beyond a tag or a frame's sync bits. The stream is left anywhere. */
+        Container findContainer (juce::InputStream& stream)
         {
-            // WAV, AIFF, and as far as this build of JUCE has them FLAC, Ogg Vorbis and MP3.
-            formats.registerBasicFormats();
-        }
+            juce::uint8 head[12] {};
 
-        /** The format a file's first bytes mark it as, whatever its name; MP3 last, as it has
-            no marker of its own beyond a tag or a frame's sync bits. */
-        std::unique_ptr<juce::AudioFormat> findFormatByContent (const juce::uint8 (&head)[12])
-        {
+            if (! stream.setPosition (0) || stream.read (head, sizeof (head)) < 4)
+                return Container::unknown;
+
             const auto is = [&] (size_t offset, const char* tag)
             { return std::memcmp (head + offset, tag, std::strlen (tag)) == 0; };
 
             if ((is (0, "RIFF") || is (0, "RF64") || is (0, "BW64")) && is (8, "WAVE"))
-                return std::make_unique<juce::WavAudioFormat>();
+                return Container::wav;
 
             if (is (0, "FORM") && (is (8, "AIFF") || is (8, "AIFC")))
-                return std::make_unique<juce::AiffAudioFormat>();
+                return Container::aiff;
 
-#if JUCE_USE_FLAC
             if (is (0, "fLaC"))
-                return std::make_unique<juce::FlacAudioFormat>();
-#endif
+                return Container::flac;
 
-#if JUCE_USE_OGGVORBIS
             if (is (0, "OggS"))
-                return std::make_unique<juce::OggVorbisAudioFormat>();
-#endif
+                return Container::ogg;
 
-#if JUCE_USE_MP3AUDIOFORMAT
             if (is (0, "ID3") || (head[0] == 0xff && (head[1] & 0xe0) == 0xe0))
-                return std::make_unique<juce::MP3AudioFormat>();
-#endif
+                return Container::mp3;
 
-            return nullptr;
-        }
-
-        /** The format the stream's first bytes mark it as, the stream back at its start. */
-        std::unique_ptr<juce::AudioFormat> findFormat (juce::InputStream& stream)
-        {
-            juce::uint8 head[12] {};
-            stream.read (head, sizeof (head));
-            return stream.setPosition (0) ? findFormatByContent (head) : nullptr;
-        }
-
-        std::unique_ptr<juce::AudioFormatReader> createReader (const juce::File& file)
-        {
-            auto stream = file.createInputStream();
-
-            if (stream == nullptr)
-                return nullptr;
-
-            if (const auto format = findFormat (*stream))
-                return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
-
-            return nullptr;
+            return Container::unknown;
         }
 
         /** "a, b or c" */
@@ -119,18 +85,6 @@ namespace vyx::host
             return items.joinIntoString (", ", 0, items.size() - 1) + " or " + items[items.size() - 1];
         }
     } // namespace
-
-    juce::StringArray getReadableFormatNames()
-    {
-        juce::AudioFormatManager formats;
-        registerReadableFormats (formats);
-        juce::StringArray names;
-
-        for (auto* format : formats)
-            names.add (format->getFormatName().upToLastOccurrenceOf (" file", false, false));
-
-        return names;
-    }
 
     juce::StringArray getWritableExtensions()
     {
@@ -160,151 +114,6 @@ namespace vyx::host
         {
             return "cannot read audio file (" + problem + "): " + name;
         }
-
-#if ! VYX_WITH_LIBSNDFILE
-        /** MP3 files give their length only as an estimate (from a Xing frame, or without one
-            from the file's size and the first frame's bit rate), so they are read until the
-            decoder has no more; every other format's header gives the length. */
-        bool lengthIsAnEstimate (const juce::AudioFormatReader& reader)
-        {
-            return reader.getFormatName() == "MP3 file";
-        }
-
-        /** A file read through one of the framework's format readers, its header checked. */
-        class StreamInput final : public AudioInput
-        {
-        public:
-            StreamInput (const juce::String& n, std::unique_ptr<juce::AudioFormatReader> r)
-                : name (n), reader (std::move (r)), readsToDecoderEnd (lengthIsAnEstimate (*reader))
-            {
-            }
-
-            int getNumChannels() const override
-            {
-                return (int) reader->numChannels;
-            }
-
-            double getSampleRate() const override
-            {
-                return reader->sampleRate;
-            }
-
-            juce::int64 getLength() const override
-            {
-                return juce::jmax (reader->lengthInSamples, position);
-            }
-
-            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
-            {
-                const auto count = readsToDecoderEnd ? (ended ? 0 : numSamples)
-                                                     : (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, reader->lengthInSamples - position);
-
-                if (count == 0)
-                    return 0;
-
-                const auto ok = reader->read (buffer.getArrayOfWritePointers(), getNumChannels(), position, count);
-
-                // A compressed stream that ends inside this read sets its length to where it
-                // ended (which tells the end of the audio from a failed read): what the reader
-                // filled in past that is no audio of the file. An MP3 decoder reads on past its
-                // estimate for as long as it has frames.
-                const auto read = ok && readsToDecoderEnd ? count : (int) juce::jlimit ((juce::int64) 0, (juce::int64) count, reader->lengthInSamples - position);
-
-                if (! ok && read == count)
-                    return Error::io (cannotRead (name, "read error at frame " + juce::String (position)));
-
-                ended = ! ok;
-                position += read;
-                return read;
-            }
-
-        private:
-            juce::String name;
-            std::unique_ptr<juce::AudioFormatReader> reader;
-            const bool readsToDecoderEnd;
-            juce::int64 position = 0;
-            bool ended = false;
-
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StreamInput)
-        };
-
-        /** An MP3 file's audio as its encoder took it in, as gapless players (lame --decode,
-            ffmpeg, mpg123) play it: the start its LAME tag gives is skipped, and its end is held
-            back until the decoder has none left. */
-        class TrimmedInput final : public AudioInput
-        {
-        public:
-            TrimmedInput (std::unique_ptr<AudioInput> s, Mp3Trim t)
-                : source (std::move (s)), trim (t), toSkip (t.start)
-            {
-            }
-
-            int getNumChannels() const override
-            {
-                return source->getNumChannels();
-            }
-
-            double getSampleRate() const override
-            {
-                return source->getSampleRate();
-            }
-
-            juce::int64 getLength() const override
-            {
-                return juce::jmax (delivered, source->getLength() - trim.start - trim.end);
-            }
-
-            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
-            {
-                // Read ahead until the held frames cover this read and the end's trim.
-                while (! ended && held < numSamples + trim.end)
-                {
-                    block.setSize (getNumChannels(), blockSize, false, false, true);
-                    const auto read = source->readNext (block, blockSize);
-
-                    if (read.failed())
-                        return read.getError();
-
-                    ended = *read == 0;
-                    const auto skipped = juce::jmin (*read, toSkip);
-                    toSkip -= skipped;
-                    const auto kept = *read - skipped;
-                    pending.setSize (getNumChannels(), juce::jmax (pending.getNumSamples(), held + kept), true, false, true);
-
-                    for (int ch = 0; ch < getNumChannels(); ++ch)
-                        pending.copyFrom (ch, held, block, ch, skipped, kept);
-
-                    held += kept;
-                }
-
-                const auto count = juce::jlimit (0, numSamples, ended ? held - trim.end : numSamples);
-
-                for (int ch = 0; ch < getNumChannels(); ++ch)
-                {
-                    buffer.copyFrom (ch, 0, pending, ch, 0, count);
-                    auto* samples = pending.getWritePointer (ch);
-                    std::memmove (samples, samples + count, sizeof (float) * (size_t) (held - count));
-                }
-
-                held -= count;
-                delivered += count;
-                return count;
-            }
-
-        private:
-            static constexpr int blockSize = 4096;
-
-            std::unique_ptr<AudioInput> source;
-            const Mp3Trim trim;
-            int toSkip;
-            juce::AudioBuffer<float> block, pending;
-            int held = 0;
-            juce::int64 delivered = 0;
-            bool ended = false;
-
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrimmedInput)
-        };
-#endif
 
         class MemoryInput final : public AudioInput
         {
@@ -458,7 +267,6 @@ namespace vyx::host
             return Status::ok();
         }
 
-#if VYX_WITH_LIBSNDFILE
         /** A chained Ogg stream (links of one rate and channel count, one after another),
             each link opened by libsndfile in turn, as it reads only a stream's first link. */
         class ChainedInput final : public AudioInput
@@ -582,7 +390,6 @@ namespace vyx::host
 
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NamedInput)
         };
-#endif
     } // namespace
 
     namespace
@@ -645,10 +452,10 @@ namespace vyx::host
     Expected<std::unique_ptr<AudioInput>> openAudioStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name)
     {
         const auto unknown = [&]
-        { return Error::io (cannotRead (name, "not a " + joinWithOr (getReadableFormatNames()) + " file, or its header is damaged")); };
+        { return Error::io (cannotRead (name, "not a WAV, AIFF, FLAC, Ogg-Vorbis or MP3 file, or its header is damaged")); };
 
-        // What no reader renders right (a chain of links at several rates) is refused; what the
-        // framework's readers do not read, libsndfile reads.
+        // What no reader renders right (a chain of links at several rates) is refused; the codecs
+        // beyond plain WAV and AIFF, FLAC, Ogg Vorbis and MP3 are named in the messages.
         const auto content = describeUnreadableContent (*stream);
 
         if (content.refused)
@@ -664,20 +471,17 @@ namespace vyx::host
             return checkOpened (name, std::move (opening.input));
         }
 
-        if (! stream->setPosition (0))
-            return unknown();
+        const auto container = findContainer (*stream);
 
-        const auto format = findFormat (*stream);
-
-        if (format == nullptr)
+        if (container == Container::unknown)
         {
-            // Formats beyond the framework's (AU, IRCAM, ...), by libsndfile's own recognition.
+            // Formats with no checks of the tool's own (AU, IRCAM, ...), by libsndfile's recognition.
             auto opening = openSoundFile (std::move (stream));
             return opening.input != nullptr ? checkOpened (name, std::move (opening.input)) : unknown();
         }
 
-        const auto isWav = dynamic_cast<juce::WavAudioFormat*> (format.get()) != nullptr;
-        const auto isAiff = dynamic_cast<juce::AiffAudioFormat*> (format.get()) != nullptr;
+        const auto isWav = container == Container::wav;
+        const auto isAiff = container == Container::aiff;
         const auto totalBytes = stream->getTotalLength();
         ChunkWalk walk;
 
@@ -687,93 +491,48 @@ namespace vyx::host
 
             if (walk.problem.isNotEmpty())
                 return Error::io (cannotRead (name, walk.problem));
-
-            if (! stream->setPosition (0))
-                return unknown();
         }
 
-        const auto channelsRefused = [&] (juce::int64 numChannels)
-        { return Error::io (cannotRead (name, juce::String (numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels))); };
-
-#if VYX_WITH_LIBSNDFILE
         // Every format through libsndfile, the headers checked here as well, and MP3 through
         // libmpg123, gapless: an MP3 file with a LAME tag comes out at its encoder's original
         // length, one without to the decoder's end.
+        const auto isFlac = container == Container::flac;
+        const auto flacHoldsFrames = isFlac && holdsFlacFrames (*stream);
+        auto linkStarts = findOggLinkStarts (*stream);
+        std::unique_ptr<juce::InputStream> chain;
+
+        // Each link of a chain is opened on a part of the stream, the first one here.
+        if (linkStarts.size() > 1)
         {
-            const auto isFlac = format->getFormatName() == "FLAC file";
-            const auto flacHoldsFrames = isFlac && holdsFlacFrames (*stream);
-            auto linkStarts = findOggLinkStarts (*stream);
-            std::unique_ptr<juce::InputStream> chain;
-
-            // Each link of a chain is opened on a part of the stream, the first one here.
-            if (linkStarts.size() > 1)
-            {
-                chain = std::move (stream);
-                stream = std::make_unique<juce::SubregionStream> (chain.get(), 0, linkStarts[1], false);
-            }
-
-            const auto isMp3 = format->getFormatName() == "MP3 file";
-            auto opening = isMp3 ? openMp3 (std::move (stream)) : openSoundFile (std::move (stream));
-
-            if (opening.input != nullptr && chain != nullptr)
-                opening.input = std::make_unique<ChainedInput> (std::move (chain), std::move (linkStarts), std::move (opening.input));
-
-            if (opening.input == nullptr && walk.numChannels > maxFileChannels)
-                return channelsRefused (walk.numChannels);
-
-            if (opening.input == nullptr)
-                return isFlac && ! flacHoldsFrames ? Error::io (cannotRead (name, "holds no audio")) : unknown();
-
-            auto checked = checkOpened (name, std::move (opening.input));
-
-            if (checked.failed())
-                return checked;
-
-            // A compressed stream's length may be unknown until it is read (see NamedInput).
-            if ((isWav || isAiff) && (*checked)->getLength() <= 0)
-                return Error::io (cannotRead (name, "holds no audio"));
-
-            if (isWav || isAiff)
-                if (auto uncompressed = checkUncompressed (walk, totalBytes); uncompressed.failed())
-                    return Error::io (cannotRead (name, uncompressed.getErrorMessage()));
-
-            return std::unique_ptr<AudioInput> (std::make_unique<NamedInput> (name, std::move (*checked)));
+            chain = std::move (stream);
+            stream = std::make_unique<juce::SubregionStream> (chain.get(), 0, linkStarts[1], false);
         }
-#else
-        // An MP3 file's LAME tag gives what to trim for its encoder's original length.
-        const auto isMp3 = format->getFormatName() == "MP3 file";
-        const auto mp3Trim = isMp3 ? findMp3Trim (*stream) : std::nullopt;
 
-        if (isMp3 && ! stream->setPosition (0))
-            return unknown();
+        auto opening = container == Container::mp3 ? openMp3 (std::move (stream)) : openSoundFile (std::move (stream));
 
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+        if (opening.input != nullptr && chain != nullptr)
+            opening.input = std::make_unique<ChainedInput> (std::move (chain), std::move (linkStarts), std::move (opening.input));
 
-        if (reader == nullptr)
-            return unknown();
+        if (opening.input == nullptr && walk.numChannels > maxFileChannels)
+            return Error::io (cannotRead (name, juce::String (walk.numChannels) + " channels; it reads 1 to " + juce::String (maxFileChannels)));
 
-        const auto numChannels = (juce::int64) reader->numChannels;
+        if (opening.input == nullptr)
+            return isFlac && ! flacHoldsFrames ? Error::io (cannotRead (name, "holds no audio")) : unknown();
 
-        if (numChannels < 1 || numChannels > maxFileChannels)
-            return channelsRefused (numChannels);
+        auto checked = checkOpened (name, std::move (opening.input));
 
-        if (! (reader->sampleRate >= minFileSampleRate && reader->sampleRate <= maxFileSampleRate))
-            return Error::io (cannotRead (name, "a sample rate of " + juce::String (reader->sampleRate) + " Hz; it reads " + describeRateRange()));
+        if (checked.failed())
+            return checked;
 
-        if (reader->lengthInSamples <= 0)
+        // A compressed stream's length may be unknown until it is read (see NamedInput).
+        if ((isWav || isAiff) && (*checked)->getLength() <= 0)
             return Error::io (cannotRead (name, "holds no audio"));
 
         if (isWav || isAiff)
-            if (auto checked = checkUncompressed (walk, totalBytes); checked.failed())
-                return Error::io (cannotRead (name, checked.getErrorMessage()));
+            if (auto uncompressed = checkUncompressed (walk, totalBytes); uncompressed.failed())
+                return Error::io (cannotRead (name, uncompressed.getErrorMessage()));
 
-        auto input = std::unique_ptr<AudioInput> (std::make_unique<StreamInput> (name, std::move (reader)));
-
-        if (mp3Trim)
-            return std::unique_ptr<AudioInput> (std::make_unique<TrimmedInput> (std::move (input), *mp3Trim));
-
-        return input;
-#endif
+        return std::unique_ptr<AudioInput> (std::make_unique<NamedInput> (name, std::move (*checked)));
     }
 
     std::unique_ptr<AudioInput> makeInput (Audio audio)
@@ -820,70 +579,12 @@ namespace vyx::host
 
     namespace
     {
-        /** The framework's writer for WAV, AIFF and FLAC (libsndfile's writes the lossy codecs). */
-        class FrameworkWriter final : public SoundFileWriter
+        /** The frames a written file reads back as; -1 if it does not read, or with another
+            channel count. */
+        juce::int64 readBackLength (const juce::File& file, int numChannels)
         {
-        public:
-            explicit FrameworkWriter (std::unique_ptr<juce::AudioFormatWriter> w)
-                : writer (std::move (w))
-            {
-            }
-
-            bool write (const juce::AudioBuffer<float>& block, int numSamples) override
-            {
-                return writer->writeFromAudioSampleBuffer (block, 0, numSamples);
-            }
-
-            bool finish() override
-            {
-                writer.reset();
-                return true;
-            }
-
-        private:
-            std::unique_ptr<juce::AudioFormatWriter> writer;
-
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrameworkWriter)
-        };
-
-        Expected<std::unique_ptr<SoundFileWriter>> createFrameWriter (const juce::File& file, const OutputFormat& format, double sampleRate, int numChannels)
-        {
-            const auto refused = [&] (const juce::String& why)
-            { return Error::io ("the " + format.description + " writer does not take " + juce::String (numChannels) + " channel(s) at " + juce::String (sampleRate) + " Hz" + why); };
-
-            if (format.bitsPerSample == 0)
-            {
-                auto created = createSoundFileWriter (file, format.extension, sampleRate, numChannels);
-                return created.failed() ? Expected<std::unique_ptr<SoundFileWriter>> (refused (" (" + created.getErrorMessage() + ")")) : std::move (created);
-            }
-
-            auto stream = std::make_unique<juce::FileOutputStream> (file);
-
-            if (! stream->openedOk())
-                return Error::io (stream->getStatus().getErrorMessage().trim());
-
-            const auto writerFormat = createWriterFormat (format);
-            std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, format.bitsPerSample, {}, 0));
-
-            if (writer == nullptr)
-                return refused ({});
-
-            stream.release(); // the writer owns it now
-            return std::unique_ptr<SoundFileWriter> (std::make_unique<FrameworkWriter> (std::move (writer)));
-        }
-
-        /** The frames a written file reads back as, by the reader that reads its format; -1 if
-            none reads it, or with another channel count. */
-        juce::int64 readBackLength (const juce::File& file, const OutputFormat& format, int numChannels)
-        {
-            if (format.bitsPerSample == 0)
-            {
-                const auto opening = openSoundFile (std::make_unique<juce::FileInputStream> (file));
-                return opening.input != nullptr && opening.input->getNumChannels() == numChannels ? opening.input->getLength() : -1;
-            }
-
-            const auto check = createReader (file);
-            return check != nullptr && (int) check->numChannels == numChannels ? check->lengthInSamples : -1;
+            const auto opening = openSoundFile (std::make_unique<juce::FileInputStream> (file));
+            return opening.input != nullptr && opening.input->getNumChannels() == numChannels ? opening.input->getLength() : -1;
         }
     } // namespace
 
@@ -898,10 +599,11 @@ namespace vyx::host
 
         const auto write = [&] (const juce::File& temporary) -> Status
         {
-            auto writer = createFrameWriter (temporary, *format, sampleRate, numChannels);
+            auto writer = createSoundFileWriter (temporary, *format, sampleRate, numChannels);
 
             if (writer.failed())
-                return Error::io (cannotWrite + writer.getErrorMessage());
+                return Error::io (cannotWrite + "the " + format->description + " writer does not take " + juce::String (numChannels) + " channel(s) at "
+                                  + juce::String (sampleRate) + " Hz (" + writer.getErrorMessage() + ")");
 
             juce::int64 written = 0;
 
@@ -909,6 +611,10 @@ namespace vyx::host
             {
                 if (auto stop = checkNotInterrupted(); stop.failed())
                     return stop;
+
+                if (numSamples > (*writer)->getMaxFrames() - written)
+                    return Error::io (cannotWrite + "a " + format->description + " file holds no more than " + juce::String ((*writer)->getMaxFrames())
+                                      + " frames of this audio, 4 GiB (.wav takes any length)");
 
                 if (! (*writer)->write (block, numSamples))
                     return Error::io (cannotWrite + "write error");
@@ -922,7 +628,7 @@ namespace vyx::host
 
             // Finishes the file's headers and closes it. Not every writer reports a failed
             // write, so the file is read back.
-            if (! (*writer)->finish() || readBackLength (temporary, *format, numChannels) != written)
+            if (! (*writer)->finish() || readBackLength (temporary, numChannels) != written)
                 return Error::io (cannotWrite + "the written file does not read back whole");
 
             return Status::ok();

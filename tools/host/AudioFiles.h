@@ -3,7 +3,7 @@
 #include "Expected.h"
 #include "Signals.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
@@ -13,17 +13,27 @@ namespace vyx::host
     /** The kinds of file render writes, chosen by the file's extension. */
     struct OutputFormat
     {
+        enum class Container
+        {
+            wav, // switching to RF64 past 4 GiB
+            aiff,
+            flac,
+            oggVorbis,
+            oggOpus
+        };
+
+        Container container;
         juce::String extension; // ".wav"
         juce::String description; // "32-bit float WAV"
-        int bitsPerSample = 0; // 0: a lossy codec, written by libsndfile
+        int bitsPerSample = 0; // of whole numbers (AIFF, FLAC); 32 for WAV's floats; 0 for a lossy codec
     };
 
-    /** The formats render reads (by their content) and writes (by the output's extension). */
-    juce::StringArray getReadableFormatNames();
+    /** The extensions render writes. */
     juce::StringArray getWritableExtensions();
 
     /** The format a file's extension asks for: .wav (32-bit float), .aif or .aiff (24-bit),
-        .flac (24-bit), and where libsndfile is built in .ogg (Vorbis) or .opus. Fails, before anything is rendered, for any other extension. */
+        .flac (24-bit), .ogg (Vorbis) or .opus. Fails, before anything is rendered, for any other
+        extension. */
     Expected<OutputFormat> findOutputFormat (const juce::File&);
 
     /** The most channels, and the range of sample rates, that the tool reads from a file. */

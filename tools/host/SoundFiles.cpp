@@ -1,12 +1,12 @@
 #include "SoundFiles.h"
 
-#if VYX_WITH_LIBSNDFILE
+#include <mpg123.h>
+#include <sndfile.h>
 
-    #include <mpg123.h>
-    #include <sndfile.h>
-
-    #include <cstdio>
-    #include <vector>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
 
 namespace vyx::host
 {
@@ -284,34 +284,67 @@ namespace vyx::host
     }
     namespace
     {
-        class OggWriter final : public SoundFileWriter
+        /** A sample as the framework's writers made a whole number of it: in double precision,
+            full scale and beyond clipped, the rest rounded to 32 bits (of which a 24-bit format
+            keeps the top 24, as libsndfile's do). Not a number is silence. */
+        int toWholeNumber (float sample)
+        {
+            const auto x = (double) sample;
+
+            if (x <= -1.0)
+                return std::numeric_limits<int>::min();
+
+            if (x >= 1.0)
+                return std::numeric_limits<int>::max();
+
+            return std::isnan (x) ? 0 : juce::roundToInt ((double) std::numeric_limits<int>::max() * x);
+        }
+
+        class SoundFileOutput final : public SoundFileWriter
         {
         public:
-            OggWriter (SNDFILE* f, int channels)
-                : file (f), numChannels (channels)
+            SoundFileOutput (SNDFILE* f, int channels, bool writesIntegers, juce::int64 framesAllowed)
+                : file (f), numChannels (channels), writesWholeNumbers (writesIntegers), maxFrames (framesAllowed)
             {
             }
 
-            ~OggWriter() override
+            ~SoundFileOutput() override
             {
                 if (file != nullptr)
                     sf_close (file);
             }
 
+            juce::int64 getMaxFrames() const override
+            {
+                return maxFrames;
+            }
+
             bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override
             {
                 const auto channels = (size_t) numChannels;
-                interleaved.resize (juce::jmax (interleaved.size(), (size_t) numSamples * channels));
+                const auto count = (size_t) numSamples * channels;
+
+                if (writesWholeNumbers)
+                    wholeNumbers.resize (juce::jmax (wholeNumbers.size(), count));
+                else
+                    floats.resize (juce::jmax (floats.size(), count));
 
                 for (size_t ch = 0; ch < channels; ++ch)
                 {
                     const auto* in = buffer.getReadPointer ((int) ch);
 
-                    for (int i = 0; i < numSamples; ++i)
-                        interleaved[(size_t) i * channels + ch] = in[i];
+                    for (size_t i = 0; i < (size_t) numSamples; ++i)
+                    {
+                        if (writesWholeNumbers)
+                            wholeNumbers[i * channels + ch] = toWholeNumber (in[i]);
+                        else
+                            floats[i * channels + ch] = in[i];
+                    }
                 }
 
-                return sf_writef_float (file, interleaved.data(), numSamples) == numSamples;
+                const auto done = writesWholeNumbers ? sf_writef_int (file, wholeNumbers.data(), numSamples)
+                                                     : sf_writef_float (file, floats.data(), numSamples);
+                return done == numSamples;
             }
 
             bool finish() override
@@ -323,52 +356,55 @@ namespace vyx::host
 
         private:
             SNDFILE* file;
-            int numChannels;
-            std::vector<float> interleaved;
+            const int numChannels;
+            const bool writesWholeNumbers;
+            const juce::int64 maxFrames;
+            std::vector<float> floats;
+            std::vector<int> wholeNumbers;
 
-            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OggWriter)
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundFileOutput)
         };
+
+        int findLibsndfileFormat (const OutputFormat& format)
+        {
+            switch (format.container)
+            {
+                case OutputFormat::Container::wav: return SF_FORMAT_RF64 | SF_FORMAT_FLOAT;
+                case OutputFormat::Container::aiff: return SF_FORMAT_AIFF | SF_FORMAT_PCM_24;
+                case OutputFormat::Container::flac: return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+                case OutputFormat::Container::oggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+                case OutputFormat::Container::oggOpus: return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+            }
+
+            return 0;
+        }
     } // namespace
 
-    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File& file, const juce::String& extension, double sampleRate, int numChannels)
+    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File& file, const OutputFormat& format, double sampleRate, int numChannels)
     {
         SF_INFO info {};
         info.samplerate = juce::roundToInt (sampleRate);
         info.channels = numChannels;
-        info.format = SF_FORMAT_OGG | (extension == ".opus" ? SF_FORMAT_OPUS : SF_FORMAT_VORBIS);
+        info.format = findLibsndfileFormat (format);
 
         auto* written = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
 
         if (written == nullptr)
             return Error::io (libsndfileWords());
 
-        return std::unique_ptr<SoundFileWriter> (std::make_unique<OggWriter> (written, numChannels));
+        // A plain WAV file until it passes 4 GiB, RF64 beyond; no peak chunk, which the file
+        // never had.
+        if (format.container == OutputFormat::Container::wav)
+        {
+            sf_command (written, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+            sf_command (written, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        }
+
+        // AIFF's sizes are 32-bit: its header and sound data end within 4 GiB.
+        const auto bytesPerFrame = (juce::int64) numChannels * format.bitsPerSample / 8;
+        const auto maxFrames = format.container == OutputFormat::Container::aiff ? (0xffffffffLL - 4096) / bytesPerFrame
+                                                                                 : std::numeric_limits<juce::int64>::max();
+        const auto wholeNumbers = format.container == OutputFormat::Container::aiff || format.container == OutputFormat::Container::flac;
+        return std::unique_ptr<SoundFileWriter> (std::make_unique<SoundFileOutput> (written, numChannels, wholeNumbers, maxFrames));
     }
 } // namespace vyx::host
-
-#else
-
-namespace vyx::host
-{
-    SoundFileOpening openSoundFile (std::unique_ptr<juce::InputStream>)
-    {
-        return { nullptr, "this build has no libsndfile" };
-    }
-
-    SoundFileOpening openMp3 (std::unique_ptr<juce::InputStream>)
-    {
-        return { nullptr, "this build has no libmpg123" };
-    }
-
-    SoundFileOpening openSoundFileOnPipe (int)
-    {
-        return { nullptr, "this build has no libsndfile" };
-    }
-
-    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File&, const juce::String&, double, int)
-    {
-        return Error::io ("this build has no libsndfile");
-    }
-} // namespace vyx::host
-
-#endif

@@ -22,11 +22,14 @@ namespace vyx::host
         descriptor is libsndfile's from then on: it closes it, on a failure too. */
     SoundFileOpening openSoundFileOnPipe (int fileDescriptor);
 
-    /** An audio file written block by block (by libsndfile, or by the framework's writers). */
+    /** An audio file written block by block by libsndfile. */
     class SoundFileWriter
     {
     public:
         virtual ~SoundFileWriter() = default;
+
+        /** The most frames the format holds. */
+        virtual juce::int64 getMaxFrames() const = 0;
 
         /** Writes the first numSamples frames of the buffer; false on a write error. */
         virtual bool write (const juce::AudioBuffer<float>&, int numSamples) = 0;
@@ -35,7 +38,10 @@ namespace vyx::host
         virtual bool finish() = 0;
     };
 
-    /** Creates `file` as Ogg Vorbis (".ogg") or Ogg Opus (".opus"), or gives libsndfile's reason
-        why it cannot (Opus takes 8, 12, 16, 24 and 48 kHz alone). */
-    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File& file, const juce::String& extension, double sampleRate, int numChannels);
+    /** Creates `file` in the format, or gives libsndfile's reason why it cannot (Opus takes 8, 12,
+        16, 24 and 48 kHz alone). Whole numbers are rounded from the samples as the framework's
+        writers round them (in double precision, full scale clipped), so that a file is written
+        as it always was; a WAV file is RF64 once it passes 4 GiB, and an AIFF file, which holds
+        no more, fails there. */
+    Expected<std::unique_ptr<SoundFileWriter>> createSoundFileWriter (const juce::File& file, const OutputFormat& format, double sampleRate, int numChannels);
 } // namespace vyx::host
