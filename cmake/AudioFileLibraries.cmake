@@ -14,15 +14,6 @@ set (VYX_AUDIO_LIBS_PREFIX "${_vyx_audio_libs_default}" CACHE PATH
 
 add_library (vyx_audio_file_libraries INTERFACE)
 
-# The MinGW prefix gets libsndfile from scripts/windows.sh; until it has it, the Windows build
-# reads what the framework's readers read, and says so for the rest.
-if (WIN32 AND NOT EXISTS "${VYX_AUDIO_LIBS_PREFIX}/include/sndfile.h")
-    message (STATUS "No libsndfile in ${VYX_AUDIO_LIBS_PREFIX}: vyx-host.exe reads the framework's formats alone")
-    target_compile_definitions (vyx_audio_file_libraries INTERFACE VYX_WITH_LIBSNDFILE=0)
-    return()
-endif()
-target_compile_definitions (vyx_audio_file_libraries INTERFACE VYX_WITH_LIBSNDFILE=1)
-
 if (NOT EXISTS "${VYX_AUDIO_LIBS_PREFIX}/include/sndfile.h")
     message (FATAL_ERROR "VYX_AUDIO_LIBS_PREFIX (${VYX_AUDIO_LIBS_PREFIX}) holds no libsndfile: run scripts/setup.sh "
                          "(or scripts/windows.sh for the Windows build), which builds it there.")
@@ -60,8 +51,7 @@ if (VYX_SANITIZERS STREQUAL "address")
 endif()
 
 # In link order: libsndfile, then what it uses.
-# vorbisfile is the framework's Vorbis reader's, in the Windows build.
-set (_vyx_audio_archives sndfile FLAC vorbisfile vorbisenc vorbis opus ogg mpg123 mp3lame)
+set (_vyx_audio_archives sndfile FLAC vorbisenc vorbis opus ogg mpg123 mp3lame)
 set (_vyx_audio_paths)
 foreach (name IN LISTS _vyx_audio_archives)
     if (EXISTS "${VYX_AUDIO_LIBS_PREFIX}/lib/lib${name}.a")

@@ -3,6 +3,7 @@
 // partial output file.
 
 #include "HostTestHelpers.h"
+#include "LibsndfileFiles.h"
 
 #include <unistd.h>
 
@@ -137,21 +138,23 @@ namespace hosttest
             return block;
         }
 
-        /** A 16-bit stereo FLAC written by the framework; its stream header sits at the offsets below. */
+        /** A 16-bit stereo FLAC written by libsndfile; its stream header sits at the offsets below. */
         juce::MemoryBlock makeFlac()
         {
-            juce::AudioBuffer<float> buffer (2, frames);
+            Audio audio;
+            audio.sampleRate = 44100.0;
+            audio.buffer.setSize (2, frames);
 
             for (int i = 0; i < frames; ++i)
                 for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 44100.0));
+                    audio.buffer.setSample (ch, i, 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 441.0 * i / 44100.0));
 
+            const juce::TemporaryFile file (".flac");
             juce::MemoryBlock block;
-            {
-                juce::FlacAudioFormat flac;
-                std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 2, 16, {}, 0));
-                writer->writeFromAudioSampleBuffer (buffer, 0, frames);
-            }
+
+            if (writeWithLibsndfile (file.getFile(), audio, SF_FORMAT_FLAC | SF_FORMAT_PCM_16))
+                file.getFile().loadFileAsData (block);
+
             return block;
         }
 

@@ -251,49 +251,6 @@ namespace vyx::host
         }
     } // namespace
 
-    std::optional<Mp3Trim> findMp3Trim (juce::InputStream& in)
-    {
-        juce::int64 position = 0;
-        const auto id3 = readBytes (in, 0, 10);
-
-        if (startsWith (id3, 0, "ID3") && id3.getSize() == 10)
-        {
-            const auto* b = static_cast<const juce::uint8*> (id3.getData());
-            position = 10 + (((juce::int64) (b[6] & 0x7f) << 21) | ((b[7] & 0x7f) << 14) | ((b[8] & 0x7f) << 7) | (b[9] & 0x7f)) + ((b[5] & 0x10) != 0 ? 10 : 0);
-        }
-
-        const auto frame = readBytes (in, position, 256);
-
-        if (frame.getSize() < 64)
-            return {};
-
-        const auto* b = static_cast<const juce::uint8*> (frame.getData());
-        const auto version = (b[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
-        const auto isLayer3 = ((b[1] >> 1) & 3) == 1;
-
-        if (b[0] != 0xff || (b[1] & 0xe0) != 0xe0 || version == 1 || ! isLayer3)
-            return {};
-
-        const auto mono = ((b[3] >> 6) & 3) == 3;
-        const auto sideInfo = version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
-        auto offset = (size_t) (4 + ((b[1] & 1) == 0 ? 2 : 0) + sideInfo); // a checksum when the protection bit is 0
-
-        if (! startsWith (frame, offset, "Xing") && ! startsWith (frame, offset, "Info"))
-            return {};
-
-        const auto flags = juce::ByteOrder::bigEndianInt (b + offset + 4);
-        offset += 8u + ((flags & 1) != 0 ? 4u : 0u) + ((flags & 2) != 0 ? 4u : 0u) + ((flags & 4) != 0 ? 100u : 0u) + ((flags & 8) != 0 ? 4u : 0u);
-
-        if (offset + 24 > frame.getSize() || ! (startsWith (frame, offset, "LAME") || startsWith (frame, offset, "Lavc") || startsWith (frame, offset, "Lavf")))
-            return {};
-
-        constexpr int decoderDelay = 529;
-        const auto* delays = b + offset + 21;
-        const auto encoderDelay = (delays[0] << 4) | (delays[1] >> 4);
-        const auto padding = ((delays[1] & 0x0f) << 8) | delays[2];
-        return Mp3Trim { encoderDelay + decoderDelay, juce::jmax (0, padding - decoderDelay) };
-    }
-
     juce::Array<juce::int64> findOggLinkStarts (juce::InputStream& in)
     {
         juce::Array<juce::int64> starts;
