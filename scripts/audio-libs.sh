@@ -108,9 +108,14 @@ if [ "$(cat "$audioLibs/.vyx-stamp" 2>/dev/null)" != "$(audioStamp)" ] || [ ! -f
     # fuzzer's coverage (cmake/AudioFileLibraries.cmake).
     rm -rf "$audioSourceTree" && cp -a "$work/libsndfile" "$audioSourceTree"
     # Only the libraries' archives and headers stay (mpg123's source also builds its output and
-    # synthesis libraries, which nothing here uses).
+    # synthesis libraries, which nothing here uses), and each package's copyright file, which the
+    # packages that link them carry.
     rm -rf "$audioLibs/share" "$audioLibs/bin" "$audioLibs"/lib/*.la "$audioLibs"/lib/lib{out,syn}123.a \
-           "$audioLibs"/include/{out,syn}123.h "$work"
+           "$audioLibs"/include/{out,syn}123.h
+    for source in "${audioPackages[@]}"; do
+        install -D -m 644 "$work/$source/debian/copyright" "$audioLibs/share/doc/$source/copyright"
+    done
+    rm -rf "$work"
     audioStamp >"$audioLibs/.vyx-stamp"
 fi
 log "audio-file libraries: $audioLibs"
