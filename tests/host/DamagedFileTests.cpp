@@ -459,6 +459,10 @@ namespace hosttest
             const auto wavBytes = makeWav();
             ASSERT_TRUE (unreadable.replaceWithData (wavBytes.getData(), wavBytes.getSize()));
             ::chmod (unreadable.getFullPathName().toRawUTF8(), 0);
+            const auto locked = folder.getChildFile ("locked");
+            ASSERT_TRUE (locked.createDirectory());
+            ASSERT_TRUE (locked.getChildFile ("in.wav").replaceWithData (wavBytes.getData(), wavBytes.getSize()));
+            ::chmod (locked.getFullPathName().toRawUTF8(), 0700);
 
             struct Input
             {
@@ -470,7 +474,8 @@ namespace hosttest
 
             const Input inputs[] = { { folder, false, 4, "a folder, not a file" },
                                      { folder.getChildFile ("missing.wav"), false, 3, "no such file" },
-                                     { unreadable, true, 4, "(Permission denied): " } };
+                                     { unreadable, true, 4, "(Permission denied): " },
+                                     { locked.getChildFile ("in.wav"), true, 4, "(Permission denied): " } };
 
             for (const auto& in : inputs)
             {

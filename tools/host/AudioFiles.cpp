@@ -4,6 +4,7 @@
 #include "OutputFiles.h"
 #include "SoundFiles.h"
 
+#include <cerrno>
 #include <cstring>
 
 #if ! JUCE_WINDOWS
@@ -416,6 +417,12 @@ namespace vyx::host
         if (file.isDirectory())
             return Error::io (cannotRead (name, "a folder, not a file"));
 
+#if ! JUCE_WINDOWS
+        // A path through a folder the user may not enter is no missing file.
+        if (struct stat info {}; stat (name.toRawUTF8(), &info) != 0 && errno != ENOENT && errno != ENOTDIR)
+            return Error::io (cannotRead (name, juce::String (std::strerror (errno))));
+#endif
+
         // A missing path, as a missing bundle is.
         if (! file.existsAsFile())
             return Error::plugin (cannotRead (name, "no such file"));
@@ -602,8 +609,7 @@ namespace vyx::host
             auto writer = createSoundFileWriter (temporary, *format, sampleRate, numChannels);
 
             if (writer.failed())
-                return Error::io (cannotWrite + "the " + format->description + " writer does not take " + juce::String (numChannels) + " channel(s) at "
-                                  + juce::String (sampleRate) + " Hz (" + writer.getErrorMessage() + ")");
+                return Error::io (cannotWrite + "the " + format->description + " writer does not take " + juce::String (numChannels) + " channel(s) at " + juce::String (sampleRate) + " Hz (" + writer.getErrorMessage() + ")");
 
             juce::int64 written = 0;
 
@@ -613,8 +619,7 @@ namespace vyx::host
                     return stop;
 
                 if (numSamples > (*writer)->getMaxFrames() - written)
-                    return Error::io (cannotWrite + "a " + format->description + " file holds no more than " + juce::String ((*writer)->getMaxFrames())
-                                      + " frames of this audio, 4 GiB (.wav takes any length)");
+                    return Error::io (cannotWrite + "a " + format->description + " file holds no more than " + juce::String ((*writer)->getMaxFrames()) + " frames of this audio, 4 GiB (.wav takes any length)");
 
                 if (! (*writer)->write (block, numSamples))
                     return Error::io (cannotWrite + "write error");
