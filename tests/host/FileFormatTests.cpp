@@ -214,7 +214,6 @@ namespace hosttest
             {
                 original, // the 16-bit samples, exactly
                 sox, // sox's decoding of the same file, its length and samples
-                soxLength, // sox's length, to the codec's block (libsndfile ignores a WAV's fact chunk)
                 tonesOnly, // the two tones, about the original length
                 refused // refused, the message naming what it is
             };
@@ -239,7 +238,8 @@ namespace hosttest
                 { "mu-law AIFF-C", "aifc", "sox \"$1\" -e u-law \"$2\"", 48000.0, 2, Judge::sox },
                 { "IMA ADPCM WAV", "wav", "sox \"$1\" -e ima-adpcm \"$2\"", 48000.0, 2, Judge::sox },
                 { "MS ADPCM WAV", "wav", "sox \"$1\" -e ms-adpcm \"$2\"", 48000.0, 2, Judge::sox },
-                { "GSM 6.10 WAV", "wav", "sox \"$1\" -r 8000 -c 1 -e gsm-full-rate \"$2\"", 8000.0, 1, Judge::soxLength },
+                // sox ends the data inside a block: the audio ends at its last whole block.
+                { "GSM 6.10 WAV", "wav", "sox \"$1\" -r 8000 -c 1 -e gsm-full-rate \"$2\"", 8000.0, 1, Judge::sox },
                 { "W64", "w64", "sox \"$1\" \"$2\"", 48000.0, 2, Judge::original },
                 { "CAF", "caf", "sox \"$1\" \"$2\"", 48000.0, 2, Judge::original },
                 { "Ogg Opus", "opus", "opusenc --quiet \"$1\" \"$2\"", 48000.0, 2, Judge::tonesOnly },
@@ -291,15 +291,11 @@ namespace hosttest
                 {
                     expectSame (rendered, original);
                 }
-                else if (c.judge == Judge::sox || c.judge == Judge::soxLength)
+                else if (c.judge == Judge::sox)
                 {
                     const auto decoded = folder.getChildFile (stem + "-sox.wav");
                     ASSERT_TRUE (runShell ("sox \"$1\" -e floating-point -b 32 \"$2\"", input, decoded));
-
-                    if (c.judge == Judge::sox)
-                        expectSame (rendered, readBack (decoded));
-                    else
-                        EXPECT_NEAR (rendered.buffer.getNumSamples(), readBack (decoded).buffer.getNumSamples(), 320);
+                    expectSame (rendered, readBack (decoded));
                 }
                 else
                 {

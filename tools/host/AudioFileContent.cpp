@@ -275,7 +275,16 @@ namespace vyx::host
             return { "a Sun/NeXT (AU) file" };
 
         if ((startsWith (head, 0, "RIFF") || startsWith (head, 0, "RF64") || startsWith (head, 0, "BW64")) && startsWith (head, 8, "WAVE"))
-            return { describeWav (in) };
+        {
+            UnreadableContent content { describeWav (in) };
+
+            // GSM 6.10 in WAV: blocks of 65 bytes, 320 samples each.
+            if (findChunk (in, "fmt ", false) >= 16 && (juce::uint16) in.readShort() == 0x0031)
+                if (const auto dataBytes = findChunk (in, "data", false); dataBytes >= 0 && dataBytes % 65 != 0)
+                    content.frameLimit = dataBytes / 65 * 320;
+
+            return content;
+        }
 
         if (startsWith (head, 0, "FORM") && startsWith (head, 8, "AIFC"))
             return { describeAifc (in) };

@@ -8,11 +8,15 @@ namespace vyx::host
         `description` names it ("an Ogg Opus stream", "A-law audio in a WAV file") and is empty
         for anything else (one of those, or nothing recognised); `refused` marks what
         no reader renders right (a chained Ogg stream whose links differ), which goes no
-        further. The stream is read from its start and left anywhere. */
+        further. `frameLimit` is set for a GSM 6.10 WAV file whose data ends inside a block (sox
+        writes one so): libsndfile decodes that block's few bytes as a whole block of noise, so the
+        audio ends after the last whole block, as sox reads it. The stream is read from its start
+        and left anywhere. */
     struct UnreadableContent
     {
         juce::String description;
         bool refused = false;
+        juce::int64 frameLimit = -1; // where the audio ends, if before libsndfile's end (see below)
     };
 
     UnreadableContent describeUnreadableContent (juce::InputStream&);

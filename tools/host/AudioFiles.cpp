@@ -328,6 +328,48 @@ namespace vyx::host
             JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainedInput)
         };
 
+        /** Audio that ends after a given number of frames, or before at its own end. */
+        class LimitedInput final : public AudioInput
+        {
+        public:
+            LimitedInput (std::unique_ptr<AudioInput> s, juce::int64 frames)
+                : source (std::move (s)), limit (frames)
+            {
+            }
+
+            int getNumChannels() const override
+            {
+                return source->getNumChannels();
+            }
+
+            double getSampleRate() const override
+            {
+                return source->getSampleRate();
+            }
+
+            juce::int64 getLength() const override
+            {
+                return juce::jmin (limit, source->getLength());
+            }
+
+            Expected<int> readNext (juce::AudioBuffer<float>& buffer, int numSamples) override
+            {
+                const auto read = source->readNext (buffer, (int) juce::jmin ((juce::int64) numSamples, limit - position));
+
+                if (read.wasOk())
+                    position += *read;
+
+                return read;
+            }
+
+        private:
+            std::unique_ptr<AudioInput> source;
+            const juce::int64 limit;
+            juce::int64 position = 0;
+
+            JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LimitedInput)
+        };
+
         /** Whether anything follows a FLAC stream's metadata blocks (from its start). */
         bool holdsFlacFrames (juce::InputStream& in)
         {
@@ -474,6 +516,9 @@ namespace vyx::host
 
             if (opening.input == nullptr)
                 return Error::io (cannotRead (name, content.description + " that it cannot read: " + opening.problem));
+
+            if (content.frameLimit >= 0)
+                opening.input = std::make_unique<LimitedInput> (std::move (opening.input), content.frameLimit);
 
             return checkOpened (name, std::move (opening.input));
         }
