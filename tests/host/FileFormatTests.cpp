@@ -364,6 +364,32 @@ namespace hosttest
             }
         }
 
+        TEST (HostFormats, TheSameRenderWritesTheSameBytes)
+        {
+            // Nothing of the moment goes into a lossless file (a peak chunk's time stamp would):
+            // a render a second later, or on another system, is the same file.
+            for (const auto* extension : { ".wav", ".aif", ".flac" })
+            {
+                SCOPED_TRACE (extension);
+                const juce::TemporaryFile first (extension), second (extension);
+                juce::MemoryBlock bytes[2];
+
+                for (int i = 0; i < 2; ++i)
+                {
+                    const auto& output = (i == 0 ? first : second).getFile();
+
+                    if (i == 1)
+                        juce::Thread::sleep (1100);
+
+                    const auto result = runHost ({ "render", bundle().getFullPathName(), "--signal", "noise", "--seconds", "0.2", output.getFullPathName() });
+                    ASSERT_EQ (result.exitCode, 0) << result.output;
+                    ASSERT_TRUE (output.loadFileAsData (bytes[i]));
+                }
+
+                EXPECT_TRUE (bytes[0] == bytes[1]);
+            }
+        }
+
         TEST (HostFormats, WritesOggVorbisAndOpus)
         {
             // The known tones rendered into each lossy codec: the file holds them at the input's

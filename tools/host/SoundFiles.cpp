@@ -392,13 +392,11 @@ namespace vyx::host
         if (written == nullptr)
             return Error::io (libsndfileWords());
 
-        // A plain WAV file until it passes 4 GiB, RF64 beyond; no peak chunk, which the file
-        // never had.
+        // A plain WAV file until it passes 4 GiB, RF64 beyond. (libsndfile's RF64 has no peak
+        // chunk, whose time stamp would make each render's bytes differ; asking it for none
+        // adds one.)
         if (format.container == OutputFormat::Container::wav)
-        {
             sf_command (written, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-            sf_command (written, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-        }
 
         // AIFF's sizes are 32-bit: its header and sound data end within 4 GiB.
         const auto bytesPerFrame = (juce::int64) numChannels * format.bitsPerSample / 8;
