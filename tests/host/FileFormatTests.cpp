@@ -498,6 +498,36 @@ namespace hosttest
             EXPECT_EQ ((*back)->getLength(), written);
         }
 
+        TEST (HostFormats, WritesWavPast4GiBAsRf64)
+        {
+            // 4 GiB of stereo floats and a second more: RF64, its sizes in a ds64 chunk, read
+            // back whole. (Under 4 GiB a WAV file is plain RIFF, as every other test reads.)
+            constexpr juce::int64 written = 536870912 + 48000;
+            const juce::TemporaryFile output (".wav");
+            const auto silence = makeConstant (0.0f, 2, 65536.0 / 48000.0, 48000.0);
+
+            const auto writeSilence = [&] (const BlockWriter& write)
+            {
+                for (juce::int64 done = 0; done < written; done += 65536)
+                    if (auto status = write (silence.buffer, (int) juce::jmin ((juce::int64) 65536, written - done)); status.failed())
+                        return status;
+
+                return Status::ok();
+            };
+            const auto wrote = writeAudioFile (output.getFile(), 48000.0, 2, writeSilence);
+            ASSERT_TRUE (wrote.wasOk()) << wrote.getErrorMessage();
+
+            juce::FileInputStream in (output.getFile());
+            char head[16] {};
+            in.read (head, sizeof (head));
+            EXPECT_EQ (juce::String (head, 4), "RF64");
+            EXPECT_EQ (juce::String (head + 12, 4), "ds64");
+
+            auto back = openAudioFile (output.getFile());
+            ASSERT_TRUE (back.wasOk()) << back.getErrorMessage();
+            EXPECT_EQ ((*back)->getLength(), written);
+        }
+
         TEST (HostFormats, ReadsMp3)
         {
             // The same two tones, 0.5 s at 44.1 kHz, encoded by LAME 3.100 (lame -b 128 --cbr -m s).
