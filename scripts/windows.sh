@@ -144,6 +144,10 @@ if [ "$(cat "$libs/.vyx-stamp" 2>/dev/null)" != "$imageStamp" ]; then
     cp "$work/libjpeg-turbo/jpegint.h" "$libs/mingw/include/"
     # Only the static archives stay: the build must never pick up a DLL's import library.
     rm -f "$libs"/mingw/lib/*.dll.a
+    # Their licences, which the Windows packages carry (cmake/windows/Packaging.cmake).
+    install -D -m 644 "$work/zlib/LICENSE" "$libs/mingw/share/doc/zlib/copyright"
+    install -D -m 644 "$work/libpng1.6/LICENSE" "$libs/mingw/share/doc/libpng1.6/copyright"
+    install -D -m 644 "$work/libjpeg-turbo/LICENSE.md" "$libs/mingw/share/doc/libjpeg-turbo/copyright"
     rm -rf "$work"
     printf '%s\n' "$imageStamp" >"$libs/.vyx-stamp"
 fi
@@ -206,9 +210,12 @@ if [ "$(cat "$libs/.vyx-audio-stamp" 2>/dev/null)" != "$audioStamp" ]; then
     grep -q '^#define HAVE_EXTERNAL_XIPH_LIBS 1' "$work/libsndfile-build-prefix/src/config.h" \
         && grep -q '^#define HAVE_MPEG 1' "$work/libsndfile-build-prefix/src/config.h" \
         || die "libsndfile was built without its FLAC, Ogg, Vorbis, Opus or MPEG codecs (see $work/libsndfile.log)"
-    # The headers and static archives alone.
+    # The headers and static archives alone, and each package's copyright file.
     mkdir -p "$libs/mingw"
-    (cd "$audio" && find include -type f && find lib -maxdepth 1 -name '*.a' ! -name '*.dll.a') >"$libs/.vyx-audio-files"
+    for source in libogg libvorbis flac opus mpg123 lame libsndfile; do
+        install -D -m 644 "$work/$source/debian/copyright" "$audio/share/doc/$source/copyright"
+    done
+    (cd "$audio" && find include -type f && find lib -maxdepth 1 -name '*.a' ! -name '*.dll.a' && find share/doc -name copyright) >"$libs/.vyx-audio-files"
     (cd "$audio" && xargs -d '\n' cp --parents -t "$libs/mingw" <"$libs/.vyx-audio-files")
     rm -rf "$work"
     unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH

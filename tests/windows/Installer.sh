@@ -36,7 +36,7 @@ installed()
 {
     diff -r "$stage/VYX TREMOLO.vst3" "$bundle" >/dev/null || fail "the installed bundle is not the packaged one"
     local file
-    for file in vyx-host.exe LICENSE.txt README.txt uninstall.exe uninstaller.exe; do
+    for file in vyx-host.exe LICENSE.txt COPYRIGHT.txt README.txt uninstall.exe uninstaller.exe; do
         [ -f "$1/$file" ] || fail "not installed: $1/$file"
     done
     cmp -s "$stage/vyx-host.exe" "$1/vyx-host.exe" || fail "$1/vyx-host.exe is not the packaged one"
