@@ -444,6 +444,22 @@ namespace hosttest
             }
         }
 
+        /** Writes frames of stereo silence through the tool's writer, block by block, as a long
+            render writes them. */
+        Status writeStereoSilence (const juce::File& file, double sampleRate, juce::int64 frames)
+        {
+            constexpr int blockSize = 65536;
+            const auto silence = makeConstant (0.0f, 2, blockSize / sampleRate, sampleRate);
+
+            return writeAudioFile (file, sampleRate, 2, [&] (const BlockWriter& write)
+                                   {
+                                       for (juce::int64 done = 0; done < frames; done += blockSize)
+                                           if (auto status = write (silence.buffer, (int) juce::jmin ((juce::int64) blockSize, frames - done)); status.failed())
+                                               return status;
+
+                                       return Status::ok(); });
+        }
+
         TEST (HostFormats, ReadsAndWritesAiffOf2GiBAndMore)
         {
             // As ffmpeg writes 65 minutes of 96 kHz stereo at 24 bits: 2,246,400,054 bytes, its
@@ -481,17 +497,7 @@ namespace hosttest
             // Written, and read back whole: 62 minutes at 96 kHz, past 2 GiB of sound data.
             constexpr juce::int64 written = 360000000;
             const juce::TemporaryFile output (".aif");
-            const auto silence = makeConstant (0.0f, 2, 65536.0 / 96000.0, 96000.0);
-
-            const auto writeSilence = [&] (const BlockWriter& write)
-            {
-                for (juce::int64 done = 0; done < written; done += 65536)
-                    if (auto status = write (silence.buffer, (int) juce::jmin ((juce::int64) 65536, written - done)); status.failed())
-                        return status;
-
-                return Status::ok();
-            };
-            const auto wrote = writeAudioFile (output.getFile(), 96000.0, 2, writeSilence);
+            const auto wrote = writeStereoSilence (output.getFile(), 96000.0, written);
             ASSERT_TRUE (wrote.wasOk()) << wrote.getErrorMessage();
             auto back = openAudioFile (output.getFile());
             ASSERT_TRUE (back.wasOk()) << back.getErrorMessage();
@@ -504,17 +510,7 @@ namespace hosttest
             // back whole. (Under 4 GiB a WAV file is plain RIFF, as every other test reads.)
             constexpr juce::int64 written = 536870912 + 48000;
             const juce::TemporaryFile output (".wav");
-            const auto silence = makeConstant (0.0f, 2, 65536.0 / 48000.0, 48000.0);
-
-            const auto writeSilence = [&] (const BlockWriter& write)
-            {
-                for (juce::int64 done = 0; done < written; done += 65536)
-                    if (auto status = write (silence.buffer, (int) juce::jmin ((juce::int64) 65536, written - done)); status.failed())
-                        return status;
-
-                return Status::ok();
-            };
-            const auto wrote = writeAudioFile (output.getFile(), 48000.0, 2, writeSilence);
+            const auto wrote = writeStereoSilence (output.getFile(), 48000.0, written);
             ASSERT_TRUE (wrote.wasOk()) << wrote.getErrorMessage();
 
             juce::FileInputStream in (output.getFile());
