@@ -462,7 +462,23 @@ namespace hosttest
             const auto locked = folder.getChildFile ("locked");
             ASSERT_TRUE (locked.createDirectory());
             ASSERT_TRUE (locked.getChildFile ("in.wav").replaceWithData (wavBytes.getData(), wavBytes.getSize()));
-            ::chmod (locked.getFullPathName().toRawUTF8(), 0700);
+
+            // A folder no one but root may enter (its owner neither), opened again for the clean-up.
+            struct Locked
+            {
+                explicit Locked (const juce::File& f)
+                    : path (f.getFullPathName().toStdString())
+                {
+                    ::chmod (path.c_str(), 0);
+                }
+
+                ~Locked()
+                {
+                    ::chmod (path.c_str(), 0700);
+                }
+
+                std::string path;
+            } lockedFolder (locked);
 
             struct Input
             {
