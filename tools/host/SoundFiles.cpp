@@ -3,6 +3,7 @@
 #include <mpg123.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -59,6 +60,18 @@ namespace vyx::host
 
                 for (int i = 0; i < numFrames; ++i)
                     out[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
+            }
+        }
+
+        /** Copies the start of the buffer's channels into interleaved frames. */
+        void interleave (const juce::AudioBuffer<float>& buffer, int numChannels, int numFrames, float* interleaved)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                const auto* in = buffer.getReadPointer (ch);
+
+                for (int i = 0; i < numFrames; ++i)
+                    interleaved[(size_t) i * (size_t) numChannels + (size_t) ch] = in[i];
             }
         }
 
@@ -321,30 +334,16 @@ namespace vyx::host
 
             bool write (const juce::AudioBuffer<float>& buffer, int numSamples) override
             {
-                const auto channels = (size_t) numChannels;
-                const auto count = (size_t) numSamples * channels;
+                const auto count = (size_t) numSamples * (size_t) numChannels;
+                floats.resize (juce::jmax (floats.size(), count));
+                interleave (buffer, numChannels, numSamples, floats.data());
 
-                if (writesWholeNumbers)
-                    wholeNumbers.resize (juce::jmax (wholeNumbers.size(), count));
-                else
-                    floats.resize (juce::jmax (floats.size(), count));
+                if (! writesWholeNumbers)
+                    return sf_writef_float (file, floats.data(), numSamples) == numSamples;
 
-                for (size_t ch = 0; ch < channels; ++ch)
-                {
-                    const auto* in = buffer.getReadPointer ((int) ch);
-
-                    for (size_t i = 0; i < (size_t) numSamples; ++i)
-                    {
-                        if (writesWholeNumbers)
-                            wholeNumbers[i * channels + ch] = toWholeNumber (in[i]);
-                        else
-                            floats[i * channels + ch] = in[i];
-                    }
-                }
-
-                const auto done = writesWholeNumbers ? sf_writef_int (file, wholeNumbers.data(), numSamples)
-                                                     : sf_writef_float (file, floats.data(), numSamples);
-                return done == numSamples;
+                wholeNumbers.resize (juce::jmax (wholeNumbers.size(), count));
+                std::transform (floats.begin(), floats.begin() + (std::ptrdiff_t) count, wholeNumbers.begin(), toWholeNumber);
+                return sf_writef_int (file, wholeNumbers.data(), numSamples) == numSamples;
             }
 
             bool finish() override
